@@ -1,0 +1,176 @@
+#pragma once
+// TMainWindow: the configurator's window as plain C++. It holds the form model (every
+// control under its designer's name), ReaderConfig and IdentState, and the handlers.
+// The Qt view, the command line and the tests all drive this one class.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/ReaderConfig.h"
+#include "form/Controls.h"
+#include "form/Operator.h"
+#include "link/ZuvarLib.h"
+
+namespace tarvik {
+
+using form::MsgAnswer;
+using form::MsgButtons;
+using form::MsgKind;
+
+// Fixed values shared by every job that writes or compares them.
+extern const uint8_t InitMarker[15];
+extern const uint8_t DCardSignature[16];
+
+class TMainWindow final : public StatusReceiver {
+ public:
+  // Page indexes of PageControl1, in tab order.
+  enum Page { PageEmission = 0, PageSettings = 1, PageCardTest = 2, PageHelp = 3 };
+
+  TMainWindow(TZuvarLib& lib, form::Operator& op, const InstallationKeys& keys = {});
+  ~TMainWindow() override;
+
+  // Start-up after the form is built: loads the help file from `helpPath` (failures keep
+  // "Not found HELP.rtf"), links the status texts, and makes the first Execute.
+  void Start(const std::string& helpPath);
+  void LoadHelp(const std::string& helpPath);
+
+  // StatusReceiver: panel 0, repainted at once.
+  void ShowReaderStatus(std::string_view text) override;
+  void SetPanelText(int panel, std::string_view text);
+
+  // --- handlers, as bound in the form ---
+  void PageControl1Change(int newPage);
+  void Button15Click();  // create a work card
+  void Button2Click();   // check
+  void Button6Click();   // "^": copy the values read into the creation group
+  void Button3Click();   // delete from the system
+  void Button1Click();   // load settings from a programming card
+  void Button14Click();  // make a programming card
+  void Button9Click(const form::Control& sender);  // Button9 and Button5: initialization cards
+  void Button4Click();   // change lock
+  void Button8Click();   // D card
+  void RadioButton1Click();
+  void ComboBox3Change();
+  void cbKeyPress(char& key);
+  void Button7Click();   // card test
+
+  // Selecting a radio button unchecks its sibling and runs its click handler.
+  void SelectRadio(form::TRadioButton& button);
+
+  // --- operations the handlers share ---
+  bool CollectSettings();                 // true when the key was refused (after the message)
+  void ApplySettings(const uint8_t* block);  // a ConfigBlock read from a programming card
+  uint8_t IdentifyCard();
+  void WriteWorkCardNumber();
+  void ShowWorkCardNumber();
+
+  MsgAnswer ShowMessage(MsgKind kind, std::string_view text, MsgButtons buttons = MsgButtons::Ok);
+
+  // Every control of the form, for the view and the tests.
+  std::vector<form::Control*> AllControls();
+  form::Control* FindControl(std::string_view name);
+
+  TZuvarLib& Lib;
+  form::Operator& Op;
+  InstallationKeys Installation;
+  ReaderConfig Config{};
+  uint8_t IdentState = 0;
+
+  // Window
+  std::string Caption = "Tarvik-USB-MF Configurator";
+  form::TStatusPanel StatusPanels[2] = {{180, "None reader found"}, {140, ""}};
+  int ActivePage = PageSettings;
+  bool ChangesLocked = false;
+
+  // Pages
+  form::TTabSheet TabSheet1{"TabSheet1", "Эмиссия"};
+  form::TTabSheet TabSheet5{"TabSheet5", "Настройки"};
+  form::TTabSheet TabSheet3{"TabSheet3", "Тест карты"};
+  form::TTabSheet TabSheet2{"TabSheet2", "Помощь"};
+
+  // Settings page: hidden cell group
+  form::TGroupBox GroupBox10{"GroupBox10"};
+  form::TLabel Label12{"Label12", "Ячейка:"};
+  form::TSpinEdit CSpinEdit10{"CSpinEdit10", 0, 7, 0};
+  form::TLabel Label23{"Label23", "Включенные Ячейки:"};
+  form::TCheckBox CheckBox6{"CheckBox6"}, CheckBox7{"CheckBox7"}, CheckBox8{"CheckBox8"},
+      CheckBox9{"CheckBox9"}, CheckBox10{"CheckBox10"}, CheckBox11{"CheckBox11"},
+      CheckBox12{"CheckBox12"};
+  form::TLabel Label16{"Label16", "1"}, Label17{"Label17", "2"}, Label18{"Label18", "3"},
+      Label19{"Label19", "4"}, Label20{"Label20", "5"}, Label21{"Label21", "6"},
+      Label22{"Label22", "7"};
+  form::TCheckBox CheckBox13{"CheckBox13", "Разрешить Mifare Plus"};
+  // Key and work sector
+  form::TGroupBox GroupBox8{"GroupBox8"};
+  form::TLabel Label6{"Label6", "Ключ:"};
+  form::TComboBox ComboBox1;
+  form::TLabel Label3{"Label3", "Рабочий Сектор карты:"};
+  form::TSpinEdit CSpinEdit1{"CSpinEdit1", 0, 39, 0};
+  // Card-number mode
+  form::TGroupBox GroupBox6{"GroupBox6", "Режим генерации номера карты"};
+  form::TComboBox ComboBox3;
+  form::TCheckBox CheckBox14{"CheckBox14", "Удалить код производителя из UID"};
+  // Interface format
+  form::TGroupBox GroupBox5{"GroupBox5", "Формат интерфейса"};
+  form::TRadioButton RadioButton1{"RadioButton1", "Стандартные форматы:"};
+  form::TComboBox ComboBox2;
+  form::TRadioButton RadioButton2{"RadioButton2", "Wiegand, длина:"};
+  form::TSpinEdit CSpinEdit2{"CSpinEdit2", 7, 64, 24};
+  form::TCheckBox CheckBox2{"CheckBox2", "+ Левая четность,"};
+  form::TCheckBox CheckBox4{"CheckBox4", "инверт."};
+  form::TCheckBox CheckBox3{"CheckBox3", "+ Правая четность,"};
+  form::TCheckBox CheckBox5{"CheckBox5", "инверт."};
+  // Service cards
+  form::TGroupBox GroupBox4{"GroupBox4"};
+  form::TButton Button9{"Button9", "Создать инициализационную карту для нового считывателя"};
+  form::TButton Button5{"Button5", "Создать инициализационную карту для Системного считывателя"};
+  form::TButton Button14{"Button14", "Создать карту программирования"};
+  form::TButton Button8{"Button8", "D"};
+
+  // Emission page: creation group
+  form::TGroupBox GroupBox1{"GroupBox1", "Создание рабочих карт"};
+  form::TLabel Label1{"Label1", "Фасилити:"};
+  form::TSpinEdit CSpinEdit3{"CSpinEdit3", INT32_MIN, INT32_MAX, 0};
+  form::TLabel Label2{"Label2", "Код:"};
+  form::TSpinEdit CSpinEdit4{"CSpinEdit4", 0, 65535, 0};
+  form::TLabel Label4{"Label4", "Маска:"};
+  form::TEdit Edit1{"Edit1", "00.00.00.00.00.00.00.00"};
+  form::TCheckBox CheckBox1{"CheckBox1", "Инкрементировать"};
+  form::TLabel Label5{"Label5", "Счетчик:"};
+  form::TSpinEdit CSpinEdit9{"CSpinEdit9", 0, 65535, 0};
+  form::TButton Button15{"Button15", "Создать рабочую карту"};
+  // Check group
+  form::TGroupBox GroupBox3{"GroupBox3", "Проверка рабочих карт"};
+  form::TLabel Label7{"Label7", "Фасилити:"};
+  form::TSpinEdit CSpinEdit7{"CSpinEdit7", INT32_MIN, INT32_MAX, 0};
+  form::TLabel Label8{"Label8", "Код:"};
+  form::TSpinEdit CSpinEdit8{"CSpinEdit8", 0, 65535, 0};
+  form::TLabel Label10{"Label10", "Маска:"};
+  form::TEdit Edit2{"Edit2", "00.00.00.00.00.00.00.00"};
+  form::TLabel lblNumber{"lblNumber", "Номер:"};
+  form::TEdit edNumber{"edNumber", ""};
+  form::TButton Button2{"Button2", "Прочесть карту"};
+  form::TButton Button6{"Button6", "^"};
+  // Delete group
+  form::TGroupBox GroupBox7{"GroupBox7", "Удаление карт из системы"};
+  form::TButton Button3{"Button3", "Удалить карту из системы"};
+  // Programming-card load and the change lock
+  form::TGroupBox GroupBox2{"GroupBox2"};
+  form::TButton Button1{"Button1", "Загрузить настройки с карты программирования"};
+  form::TLabel Label9{"Label9", ""};
+  form::TButton Button4{"Button4", "X Запретить изменения X"};
+
+  // Card test page
+  form::TGroupBox GroupBox9{"GroupBox9", "Тест карты"};
+  form::TButton Button7{"Button7", "Прочесть карту"};
+  form::TMemo Memo1{"Memo1"};
+
+  // Help page
+  form::TRichEdit RichEdit1{"RichEdit1"};
+
+ private:
+  void BuildForm();
+};
+
+}  // namespace tarvik

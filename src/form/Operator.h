@@ -1,0 +1,23 @@
+#pragma once
+// The one narrow way the window's logic reaches the operator: message boxes, and a
+// "repaint now" while a search or a dump keeps the thread busy. The Qt window answers
+// with real widgets, the command line with text, the tests with a recorder.
+#include <string_view>
+
+namespace tarvik::form {
+
+enum class MsgKind { Error, Warning, Information };
+enum class MsgButtons { Ok, OkCancel };
+enum class MsgAnswer { Ok, Cancel };
+
+class Operator {
+ public:
+  virtual ~Operator() = default;
+  virtual MsgAnswer Message(MsgKind kind, MsgButtons buttons, std::string_view text) = 0;
+  // Show the model as it stands now (the thread stays busy afterwards).
+  virtual void RepaintNow() = 0;
+  // A status panel's text changed (0: reader link, 1: the card on the reader).
+  virtual void PanelChanged(int /*panel*/, std::string_view /*text*/) {}
+};
+
+}  // namespace tarvik::form
