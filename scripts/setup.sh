@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing the configurator needs on Debian 12.
+# Run as root (or with sudo). Installs only what is missing, so a second run is quick.
+set -euo pipefail
+
+packages=(
+  build-essential cmake make pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  qt6-base-dev libgl-dev
+  xvfb xauth fonts-dejavu-core
+  socat python3 python3-crcmod libfreefare-dev
+  clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix
+)
+# Wine and the screenshot tools are needed only for the Windows checks and for looking at
+# the window; scripts that need them install them themselves.
+if [ "${1:-}" = "--all" ]; then
+  packages+=(wine wine64 imagemagick x11-apps)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
