@@ -81,6 +81,12 @@ class TZuvarLib {
   // How many times one port may be told to switch to 115200 before it is passed over;
   // a reader that never switches would otherwise hold the search on one port forever.
   int MaxRateSwitches = 3;
+
+ private:
+  // The search of Execute: from PortNumber up to the last COM port. True with the port
+  // open and the reader identified at 115200.
+  bool SearchReader(bool& restarted);
+  bool FindReaderOnPort();
 };
 
 }  // namespace tarvik

@@ -1,0 +1,30 @@
+#pragma once
+// How COM numbers map to device files on systems that have no COM numbers.
+//
+// COM n is the link named "COMn" in the ports directory (the way Wine's dosdevices works):
+// the directory named by TARVIK_PORTS_DIR, or DefaultPortsDir() when that is unset or empty.
+// Where no such link exists, COM n is the n-th serial device of the machine in a stable
+// order: /dev/serial/by-id/* (sorted by name), then ttyUSB*, then ttyACM* (by number) not
+// already listed, then ttyS* that the kernel reports as a real UART. Legacy ttyS* ports come
+// last because each silent port costs half a second of search.
+//
+// tarvik-reader-sim links its pseudo-terminal into the same directory, so both programs
+// must resolve it the same way: use PortsDir(). Declared for every platform, defined only
+// where COM numbers need resolving (not on Windows).
+#include <string>
+#include <vector>
+
+namespace tarvik {
+
+inline constexpr const char* PortsDirVariable = "TARVIK_PORTS_DIR";
+
+// $XDG_CONFIG_HOME/tarvik/ports, or ~/.config/tarvik/ports when XDG_CONFIG_HOME is unset.
+std::string DefaultPortsDir();
+// TARVIK_PORTS_DIR if set and not empty, else DefaultPortsDir().
+std::string PortsDir();
+// The link path for COM `comNumber` inside `portsDir` ("<dir>/COM<n>").
+std::string ComLinkPath(const std::string& portsDir, int comNumber);
+// The machine's serial devices in the default order described above.
+std::vector<std::string> DefaultSerialDevices();
+
+}  // namespace tarvik

@@ -1,0 +1,113 @@
+#include "link/ComPorts.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+namespace tarvik {
+namespace {
+
+std::vector<std::string> Entries(const char* dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir)) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// ttyUSB10 after ttyUSB9: names with the prefix, ordered by their number.
+std::vector<std::string> Numbered(const std::vector<std::string>& devNames, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  std::vector<std::pair<long, std::string>> found;
+  for (const std::string& name : devNames) {
+    if (name.size() <= n || name.compare(0, n, prefix) != 0) continue;
+    char* end = nullptr;
+    long number = std::strtol(name.c_str() + n, &end, 10);
+    if (*end != '\0') continue;
+    found.emplace_back(number, "/dev/" + name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> paths;
+  for (auto& f : found) paths.push_back(std::move(f.second));
+  return paths;
+}
+
+std::string RealPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+// Most ttyS* nodes exist whether or not a UART is behind them; the driver knows.
+bool IsRealUart(const std::string& path) {
+#ifdef __linux__
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  serial_struct info{};
+  bool real = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
+  close(fd);
+  return real;
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+}  // namespace
+
+std::string DefaultPortsDir() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return std::string(config) + "/tarvik/ports";
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : nullptr;
+  }
+  if (!home || !*home) return "/tmp/tarvik-ports-" + std::to_string(getuid());
+  return std::string(home) + "/.config/tarvik/ports";
+}
+
+std::string PortsDir() {
+  const char* dir = std::getenv(PortsDirVariable);
+  return dir && *dir ? std::string(dir) : DefaultPortsDir();
+}
+
+std::string ComLinkPath(const std::string& portsDir, int comNumber) {
+  return portsDir + "/COM" + std::to_string(comNumber);
+}
+
+std::vector<std::string> DefaultSerialDevices() {
+  std::vector<std::string> devices;
+  std::set<std::string> seen;  // real device paths already listed
+
+  std::vector<std::string> byId = Entries("/dev/serial/by-id");
+  std::sort(byId.begin(), byId.end());
+  for (const std::string& name : byId) {
+    std::string path = "/dev/serial/by-id/" + name;
+    if (seen.insert(RealPath(path)).second) devices.push_back(path);
+  }
+
+  const std::vector<std::string> dev = Entries("/dev");
+  for (const char* prefix : {"ttyUSB", "ttyACM"})
+    for (std::string& path : Numbered(dev, prefix))
+      if (seen.insert(RealPath(path)).second) devices.push_back(std::move(path));
+
+  for (std::string& path : Numbered(dev, "ttyS"))
+    if (IsRealUart(path) && seen.insert(RealPath(path)).second) devices.push_back(std::move(path));
+  return devices;
+}
+
+}  // namespace tarvik

@@ -1,0 +1,48 @@
+#pragma once
+// The serial port on POSIX systems: termios on the device that COM n resolves to
+// (see link/ComPorts.h).
+#include <string>
+#include <vector>
+
+#include "link/SerialPort.h"
+
+namespace tarvik {
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  // Resolves COM numbers through PortsDir(), read at every new sweep over the ports.
+  PosixSerialPort() = default;
+  // Resolves COM numbers through `portsDir` only (tests).
+  explicit PosixSerialPort(std::string portsDir) : fixedDir_(std::move(portsDir)) {}
+  ~PosixSerialPort() override { Close(); }
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  bool Open(int comNumber) override;
+  void Configure() override;
+  void SetBaudRate(uint32_t rate) override;
+  void Purge() override;
+  ReadResult ReadByte(uint8_t& out) override;
+  bool Write(const uint8_t* data, size_t length) override;
+  void Close() override;
+  bool IsOpen() const override { return fd_ >= 0; }
+
+  // The device file COM `comNumber` stands for now; empty when there is none.
+  std::string ResolveCom(int comNumber);
+  // Whether some port was passed over because the user may not open it (the user is
+  // probably not in the group that owns serial devices). Sticky until cleared.
+  bool PermissionDenied() const { return permissionDenied_; }
+  void ClearPermissionDenied() { permissionDenied_ = false; }
+
+ private:
+  int fd_ = -1;
+  bool permissionDenied_ = false;
+  std::string fixedDir_;
+  // The search tries COM1, COM2, ... in turn; the machine's device list is read once per
+  // sweep rather than once per port, since checking ttyS* for a UART opens each of them.
+  int lastCom_ = 0;
+  std::string sweepDir_;
+  std::vector<std::string> sweepDevices_;
+};
+
+}  // namespace tarvik
