@@ -1,0 +1,82 @@
+// Identification of the card on the reader: which allowed key opens block 4 and the work
+// sector, and what their first data blocks hold.
+#include <cstdio>
+#include <cstring>
+
+#include "card/Geometry.h"
+#include "config/MainWindow.h"
+
+namespace tarvik {
+
+// Fixed for good: cards already issued carry these bytes.
+const uint8_t InitMarker[15] = {'I', 'N', 'I', 'T', '-', 'C', 'A', 'R',
+                                'D', '-', 'M', 'A', 'R', 'K', '1'};
+const uint8_t DCardSignature[16] = {'D', '-', 'C', 'A', 'R', 'D', '-', 'S',
+                                    'I', 'G', 'N', 'A', 'T', 'U', 'R', 'E'};
+
+namespace {
+
+std::string CellText(const char* prefix, uint8_t cell) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%1.1X", static_cast<unsigned>(cell));
+  return std::string(prefix) + digits;
+}
+
+}  // namespace
+
+uint8_t TMainWindow::IdentifyCard() {
+  CardRef& ref = Lib.Ref;
+  IdentState = 0;
+  SetPanelText(1, "Нет карты");
+
+  // Probe: a card left selected by an earlier job that has since gone loses Present
+  // here, so that the select below looks for a card afresh.
+  Lib.ReadBlock(ref, 4);
+  if (Lib.SelectCard(ref) != 0) return 0;
+  ref.Card->EnabledSlots = DefaultSlotMask;
+  SetPanelText(1, "Unknown card");
+
+  if (Lib.ReadBlock(ref, 4) == 0) {
+    const uint8_t* block = Lib.Reply;
+    switch (ref.Card->AuthSlot) {
+      case SlotTransport:
+        IdentState = 1;
+        if (std::memcmp(block, InitMarker, sizeof InitMarker) == 0) {
+          SetPanelText(1, CellText("Инициализационная карта для новых считывателей, Ячейка ",
+                                   block[15]));
+          if (block[15] == Config.Cell) IdentState = 2;
+        }
+        break;
+      case SlotProgramming:
+        SetPanelText(1, "Programming card");
+        return SlotProgramming;
+      case SlotD:
+        if (std::memcmp(block, DCardSignature, sizeof DCardSignature) == 0)
+          SetPanelText(1, "D card");
+        return SlotD;
+      default:
+        break;
+    }
+  }
+
+  if (Lib.ReadBlock(ref, FirstDataBlock(Config.WorkSector)) != 0) return 0;
+  const uint8_t* block = Lib.Reply;
+  switch (ref.Card->AuthSlot) {
+    case SlotSystemKeyA:
+      if (std::memcmp(block, InitMarker, sizeof InitMarker) == 0) {
+        SetPanelText(1, CellText("Инициализационная карта для Системных считывателей, Ячейка ",
+                                 block[15]));
+      } else {
+        SetPanelText(1, "Рабочая карта");
+        ShowWorkCardNumber();
+      }
+      return SlotSystemKeyA;
+    case SlotTransport:
+      if (IdentState != 2) SetPanelText(1, "Clean card");
+      return SlotTransport;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace tarvik
