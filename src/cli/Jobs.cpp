@@ -1,0 +1,350 @@
+#include "cli/Jobs.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "config/KeysFile.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include "link/win32/Win32SerialPort.h"
+#define TARVIK_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#include "link/posix/PosixSerialPort.h"
+#define TARVIK_ISATTY(fd) isatty(fd)
+#endif
+
+namespace tarvik::cli {
+namespace {
+
+std::string JsonString(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// Strict whole-string integer parsing: "12x", "" and out-of-range values are refused.
+bool ParseInt(const std::string& text, long long min, long long max, long long& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+bool AskTerminal(std::string_view text) {
+  if (!TARVIK_ISATTY(0)) return false;
+  std::cout << "question: " << text << " [y/N] " << std::flush;
+  std::string line;
+  if (!std::getline(std::cin, line)) return false;
+  return line == "y" || line == "Y" || line == "yes" || line == "ok" || line == "OK" ||
+         line == "д" || line == "да";
+}
+
+}  // namespace
+
+const char* const JobOptionsHelp =
+    "Settings page:\n"
+    "  --key TEXT              system key, six hex bytes (e.g. FF.FF.FF.FF.FF.FF)\n"
+    "  --work-sector N         work sector 0..39\n"
+    "  --mode N                card-number mode 0..5\n"
+    "  --format N              standard interface format 0..6 (0 DS1990, 1 Wiegand 26, ...)\n"
+    "  --wiegand-length N      custom Wiegand length 7..64, with\n"
+    "     --left-parity --left-inverted --right-parity --right-inverted\n"
+    "  --strip-manufacturer    remove the manufacturer code from the UID (modes 1 and 3)\n"
+    "  --mifare-plus           allow Mifare Plus\n"
+    "Creation group:\n"
+    "  --facility F            facility, a signed 32-bit number\n"
+    "  --code C                code 0..65535\n"
+    "  --mask TEXT             mask, up to eight hex bytes\n"
+    "  --no-increment          do not advance the code after a card is written\n"
+    "Output and questions:\n"
+    "  --yes                   answer OK to the questions before a programming card is cleaned\n"
+    "  --json                  print one JSON object instead of lines\n";
+
+ConsoleOperator::ConsoleOperator(bool json, bool assumeYes,
+                                 std::function<void(const std::string&)> emit)
+    : json_(json), assumeYes_(assumeYes), emit_(std::move(emit)) {}
+
+void ConsoleOperator::Add(Event e) {
+  if (!json_) {
+    std::string line = e.Type + ": " + e.Text;
+    if (e.Type == "question") line += " -> " + e.Answer;
+    emit_(line);
+  }
+  events_.push_back(std::move(e));
+}
+
+void ConsoleOperator::Print(const std::string& type, const std::string& text) {
+  Add(Event{type, text, {}});
+}
+
+form::MsgAnswer ConsoleOperator::Message(form::MsgKind kind, form::MsgButtons buttons,
+                                         std::string_view text) {
+  if (buttons == form::MsgButtons::OkCancel) {
+    const bool ok = assumeYes_ || (!json_ && AskTerminal(text));
+    if (!ok) reported_ = true;  // a refusal
+    Add(Event{"question", std::string(text), ok ? "OK" : "Cancel"});
+    return ok ? form::MsgAnswer::Ok : form::MsgAnswer::Cancel;
+  }
+  const char* type = kind == form::MsgKind::Error     ? "error"
+                     : kind == form::MsgKind::Warning ? "warning"
+                                                      : "info";
+  if (kind != form::MsgKind::Information) reported_ = true;
+  Add(Event{type, std::string(text), {}});
+  return form::MsgAnswer::Ok;
+}
+
+void ConsoleOperator::PanelChanged(int panel, std::string_view text) {
+  Add(Event{panel == 0 ? "reader" : "card", std::string(text), {}});
+}
+
+bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
+                     std::string& error) {
+  std::vector<std::function<void(TMainWindow&)>> steps;
+  bool haveFormat = false, haveLength = false, parityFlag = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size()) {
+        error = "option " + a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    auto number = [&](long long min, long long max, long long& out) -> bool {
+      std::string text;
+      if (!value(text)) return false;
+      if (!ParseInt(text, min, max, out)) {
+        error = "option " + a + ": '" + text + "' is not a whole number from " +
+                std::to_string(min) + " to " + std::to_string(max);
+        return false;
+      }
+      return true;
+    };
+    long long n = 0;
+    std::string text;
+    if (a == "--json") {
+      options.Json = true;
+    } else if (a == "--yes") {
+      options.Yes = true;
+    } else if (a == "--key") {
+      if (!value(text)) return false;
+      steps.push_back([text](TMainWindow& w) { w.ComboBox1.SetText(text); });
+    } else if (a == "--work-sector") {
+      if (!number(0, 39, n)) return false;
+      steps.push_back([n](TMainWindow& w) { w.CSpinEdit1.SetValue(n); });
+    } else if (a == "--mode") {
+      if (!number(0, 5, n)) return false;
+      steps.push_back([n](TMainWindow& w) {
+        w.ComboBox3.SetItemIndex(static_cast<int>(n));
+        w.ComboBox3Change();
+      });
+    } else if (a == "--format") {
+      if (!number(0, 6, n)) return false;
+      haveFormat = true;
+      steps.push_back([n](TMainWindow& w) {
+        w.ComboBox2.SetItemIndex(static_cast<int>(n));
+        w.SelectRadio(w.RadioButton1);
+      });
+    } else if (a == "--wiegand-length") {
+      if (!number(7, 64, n)) return false;
+      haveLength = true;
+      steps.push_back([n](TMainWindow& w) {
+        w.SelectRadio(w.RadioButton2);
+        w.CSpinEdit2.SetValue(n);
+        w.CheckBox2.Checked = w.CheckBox3.Checked = w.CheckBox4.Checked = w.CheckBox5.Checked =
+            false;
+      });
+    } else if (a == "--left-parity" || a == "--left-inverted" || a == "--right-parity" ||
+               a == "--right-inverted") {
+      parityFlag = true;
+      // Applied after the length, which clears the four boxes first.
+      continue;
+    } else if (a == "--strip-manufacturer") {
+      steps.push_back([](TMainWindow& w) { w.CheckBox14.Checked = true; });
+    } else if (a == "--mifare-plus") {
+      steps.push_back([](TMainWindow& w) { w.CheckBox13.Checked = true; });
+    } else if (a == "--facility") {
+      if (!number(INT32_MIN, INT32_MAX, n)) return false;
+      steps.push_back([n](TMainWindow& w) { w.CSpinEdit3.SetValue(n); });
+    } else if (a == "--code") {
+      if (!number(0, 65535, n)) return false;
+      steps.push_back([n](TMainWindow& w) { w.CSpinEdit4.SetValue(n); });
+    } else if (a == "--mask") {
+      if (!value(text)) return false;
+      steps.push_back([text](TMainWindow& w) { w.Edit1.Text = text; });
+    } else if (a == "--no-increment") {
+      steps.push_back([](TMainWindow& w) { w.CheckBox1.Checked = false; });
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "unknown option " + a;
+      return false;
+    } else {
+      options.Positional.push_back(a);
+    }
+  }
+  if (haveFormat && haveLength) {
+    error = "--format and --wiegand-length exclude each other";
+    return false;
+  }
+  if (parityFlag && !haveLength) {
+    error = "the parity options go with --wiegand-length";
+    return false;
+  }
+  if (parityFlag) {
+    for (const std::string& a : args) {
+      if (a == "--left-parity") steps.push_back([](TMainWindow& w) { w.CheckBox2.Checked = true; });
+      if (a == "--left-inverted") steps.push_back([](TMainWindow& w) { w.CheckBox4.Checked = true; });
+      if (a == "--right-parity") steps.push_back([](TMainWindow& w) { w.CheckBox3.Checked = true; });
+      if (a == "--right-inverted") steps.push_back([](TMainWindow& w) { w.CheckBox5.Checked = true; });
+    }
+  }
+  options.ApplyToForm = [steps](TMainWindow& w) {
+    for (const auto& step : steps) step(w);
+  };
+  return true;
+}
+
+int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions& options,
+                 const std::function<void(TMainWindow&)>& job, const JobReport& report,
+                 const std::function<void(const std::string&)>& emit) {
+  ConsoleOperator console(options.Json, options.Yes, emit);
+  TMainWindow window(lib, console, keys);
+  if (options.ApplyToForm) options.ApplyToForm(window);
+
+  // The window's start-up search; a job without a reader has nothing to do.
+  lib.StatusWindow = &window;
+  lib.Execute(cmd::Identify, 0);
+  int status = ExitOk;
+  const int64_t code = window.CSpinEdit4.Value();
+  const int64_t counter = window.CSpinEdit9.Value();
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::vector<std::string> lines;
+  if (!lib.PortIsOpen()) {
+    status = ExitNoReader;
+  } else {
+    job(window);
+    status = console.Reported() ? ExitReported : ExitOk;
+    if (!window.edNumber.Text.empty()) {
+      fields.emplace_back("facility", std::to_string(window.CSpinEdit7.Value()));
+      fields.emplace_back("code", std::to_string(window.CSpinEdit8.Value()));
+      fields.emplace_back("mask", window.Edit2.Text);
+      fields.emplace_back("number", window.edNumber.Text);
+    }
+    if (window.CSpinEdit4.Value() != code)
+      fields.emplace_back("next code", std::to_string(window.CSpinEdit4.Value()));
+    if (window.CSpinEdit9.Value() != counter)
+      fields.emplace_back("counter", std::to_string(window.CSpinEdit9.Value()));
+    if (report) report(window, fields, lines);
+  }
+  lib.StatusWindow = nullptr;
+
+  if (!options.Json) {
+    for (const auto& [name, value] : fields) emit(name + ": " + value);
+    for (const auto& line : lines) emit(line);
+    return status;
+  }
+  std::string j = "{\"events\":[";
+  bool first = true;
+  for (const Event& e : console.Events()) {
+    j += first ? "" : ",";
+    first = false;
+    j += "{\"type\":" + JsonString(e.Type) + ",\"text\":" + JsonString(e.Text);
+    if (e.Type == "question") j += ",\"answer\":" + JsonString(e.Answer);
+    j += "}";
+  }
+  j += "]";
+  for (const auto& [name, value] : fields) {
+    std::string key = name;
+    for (char& c : key)
+      if (c == ' ') c = '_';
+    j += "," + JsonString(key) + ":" + JsonString(value);
+  }
+  if (!lines.empty() || report) {
+    j += ",\"report\":[";
+    for (size_t i = 0; i < lines.size(); ++i) j += (i ? "," : "") + JsonString(lines[i]);
+    j += "]";
+  }
+  j += ",\"status\":" + std::to_string(status) + "}";
+  emit(j);
+  return status;
+}
+
+int RunCardJob(const std::vector<std::string>& args, const std::function<void(TMainWindow&)>& job,
+               const JobReport& report) {
+  JobOptions options;
+  std::string error;
+  if (!ParseJobOptions(args, options, error)) {
+    std::cerr << "tarvik: " << error << "\n";
+    return ExitUsage;
+  }
+  if (!options.Positional.empty()) {
+    std::cerr << "tarvik: unexpected argument '" << options.Positional.front() << "'\n";
+    return ExitUsage;
+  }
+  const KeysFileResult keys = LoadInstallationKeys();
+  for (const std::string& problem : keys.Problems) std::cerr << "tarvik: " << problem << "\n";
+
+#ifdef _WIN32
+  Win32SerialPort port;
+#else
+  PosixSerialPort port;
+#endif
+  int status = ExitOk;
+  {
+    TZuvarLib lib(port, SystemTicks());
+    // Lines go out as they happen, so a question on a terminal follows what led to it.
+    status = RunCardJobOn(lib, keys.Keys, options, job, report,
+                          [](const std::string& line) { std::cout << line << "\n" << std::flush; });
+  }
+  return status;
+}
+
+}  // namespace tarvik::cli
+
+namespace tarvik::cli {
+
+int CmdCheck(const std::vector<std::string>& args) {
+  return RunCardJob(args, [](TMainWindow& w) { w.Button2Click(); });
+}
+
+int CmdCreate(const std::vector<std::string>& args) {
+  return RunCardJob(args, [](TMainWindow& w) { w.Button15Click(); });
+}
+
+int CmdDelete(const std::vector<std::string>& args) {
+  return RunCardJob(args, [](TMainWindow& w) { w.Button3Click(); });
+}
+
+int CmdDump(const std::vector<std::string>& args) {
+  return RunCardJob(
+      args, [](TMainWindow& w) { w.Button7Click(); },
+      [](TMainWindow& w, std::vector<std::pair<std::string, std::string>>&,
+         std::vector<std::string>& lines) { lines = w.Memo1.Lines; });
+}
+
+}  // namespace tarvik::cli

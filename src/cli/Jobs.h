@@ -1,0 +1,84 @@
+#pragma once
+// Card jobs on the command line: the window's own handlers run headless. The options set
+// the settings page and the creation group; the operator is a text console.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/MainWindow.h"
+
+namespace tarvik::cli {
+
+// Exit statuses of every card job.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitReported = 1;  // an error, a warning or a refusal was reported
+inline constexpr int ExitUsage = 2;
+inline constexpr int ExitNoReader = 3;
+
+// One line of what happened, in order.
+struct Event {
+  std::string Type;  // reader, card, error, warning, info, question
+  std::string Text;
+  std::string Answer;  // questions only: "OK" or "Cancel"
+};
+
+// Prints events as they happen (or keeps them for --json) and answers the two questions.
+class ConsoleOperator final : public form::Operator {
+ public:
+  // `emit` receives each output line as it happens (text mode only).
+  ConsoleOperator(bool json, bool assumeYes, std::function<void(const std::string&)> emit);
+  form::MsgAnswer Message(form::MsgKind kind, form::MsgButtons buttons,
+                          std::string_view text) override;
+  void RepaintNow() override {}
+  void PanelChanged(int panel, std::string_view text) override;
+
+  void Print(const std::string& type, const std::string& text);
+  const std::vector<Event>& Events() const { return events_; }
+  bool Reported() const { return reported_; }
+
+ private:
+  void Add(Event e);
+  bool json_;
+  bool assumeYes_;
+  std::function<void(const std::string&)> emit_;
+  bool reported_ = false;
+  std::vector<Event> events_;
+};
+
+// What a job's options set on the form, parsed before any reader is touched.
+struct JobOptions {
+  bool Json = false;
+  bool Yes = false;
+  std::function<void(TMainWindow&)> ApplyToForm;  // sets the parsed controls
+  std::vector<std::string> Positional;
+};
+
+// Parses the options shared by the card jobs. On a usage error returns false with `error`.
+// Arguments that are not options are kept in Positional.
+bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
+                     std::string& error);
+
+// Extra output a job adds after the common lines (the dump's report, a loaded template).
+using JobReport = std::function<void(TMainWindow&, std::vector<std::pair<std::string, std::string>>& fields,
+                                     std::vector<std::string>& lines)>;
+
+// Runs `job` on a window built over the platform's serial port: the first search as the
+// window makes it at start-up, the options applied, then the handler. Returns the exit status.
+int RunCardJob(const std::vector<std::string>& args, const std::function<void(TMainWindow&)>& job,
+               const JobReport& report = {});
+
+// The same over a given library object (tests drive it with the simulator's port).
+int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions& options,
+                 const std::function<void(TMainWindow&)>& job, const JobReport& report,
+                 const std::function<void(const std::string&)>& emit);
+
+// The help text of the shared options.
+extern const char* const JobOptionsHelp;
+
+int CmdCheck(const std::vector<std::string>& args);
+int CmdCreate(const std::vector<std::string>& args);
+int CmdDelete(const std::vector<std::string>& args);
+int CmdDump(const std::vector<std::string>& args);
+
+}  // namespace tarvik::cli
