@@ -1,0 +1,72 @@
+#pragma once
+// The installation keys file: the programming key and the D key, the two secrets with which
+// cards that reprogram readers are made. Read at start-up, written by `tarvik keys set`.
+//
+// Format: UTF-8 text, one `name = value` a line, names `programming` and `d`, values six
+// bytes as twelve hexadecimal digits (pairs may be separated by spaces, '.', ':' or '-').
+// Blank lines and lines starting with '#' are comments.
+//
+// No key ever appears in a message: the messages name the key and the line, never the value.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/ReaderConfig.h"
+
+namespace tarvik {
+
+enum class InstallationKey { Programming, D };
+
+// "programming" / "d", as the file and `tarvik keys set` spell them.
+const char* KeyFileName(InstallationKey which);
+// "Ключ программирования" / "Ключ D", for messages.
+const char* KeyTitle(InstallationKey which);
+// The one line that tells the operator a key is not set and how to set it.
+std::string KeyNotSetLine(InstallationKey which);
+
+// TARVIK_KEYS_FILE when set and not empty; else <config folder>/tarvik/keys, the config
+// folder being $XDG_CONFIG_HOME or ~/.config on POSIX and %APPDATA% on Windows. Empty when
+// none of these can be found.
+std::string KeysFilePath();
+
+struct KeysFileResult {
+  InstallationKeys Keys;              // refused and missing keys are all zero
+  bool Found = false;                 // the file exists
+  bool ProgrammingRefused = false;    // present in the file but refused
+  bool DRefused = false;
+  std::vector<std::string> Problems;  // one operator-readable message per refusal
+};
+
+// Parses the text of a keys file and validates the keys (no file-system access).
+KeysFileResult ParseKeysText(std::string_view text);
+
+// Reads and validates the file at `path`. A missing file is not a problem: both keys are
+// then simply not set. On POSIX a file that group or others may access is refused whole.
+KeysFileResult LoadKeysFile(const std::string& path);
+// The same for KeysFilePath(); a message when no path can be resolved.
+KeysFileResult LoadInstallationKeys();
+
+// One key text as the operator types it: exactly six bytes of two hexadecimal digits each.
+// False with a message (which never repeats the text) otherwise.
+bool ParseKeyText(std::string_view text, Key6& key, std::string& error);
+
+// Why a well-formed key may not serve as `which`, given the other key (all zero: none);
+// empty when it may.
+std::string KeyRefusal(InstallationKey which, const Key6& key, const Key6& other);
+
+// Sets one key in the file at `path`, keeping every other line as it was. The key is
+// validated first (against the other key too, when the file holds a valid one). The file is
+// written to a temporary file with owner-only permissions and renamed over the old one,
+// creating the folder (owner-only) when needed. False with a message, file untouched.
+bool SetKeyInFile(const std::string& path, InstallationKey which, const Key6& key,
+                  std::string& error);
+
+// A short fingerprint that tells two keys apart without revealing either: the first four
+// hexadecimal digits of SHA-256 over a fixed label and the key.
+std::string KeyFingerprint(const Key6& key);
+
+// SHA-256 of a byte string (the fingerprint's hash, exposed for its known-answer tests).
+void Sha256(const uint8_t* data, size_t length, uint8_t digest[32]);
+
+}  // namespace tarvik
