@@ -4,6 +4,7 @@
 // 100 ms read time-out; with wire timing on, every byte costs its time on the wire.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "link/SerialPort.h"
@@ -22,16 +23,25 @@ class SimBus {
   SimReader* ReaderAt(int comNumber) const;
   // Ports that exist but refuse to open (busy).
   void MarkBusy(int comNumber, bool busy = true);
+  // Busy by MarkBusy or because a SimPort has it open.
   bool IsBusy(int comNumber) const;
+
+  // Exclusive use by an open SimPort.
+  bool Claim(int comNumber);
+  void Release(int comNumber) { claimed_.erase(comNumber); }
 
  private:
   std::map<int, SimReader*> ports_;
   std::map<int, bool> busy_;
+  std::set<int> claimed_;
 };
 
 class SimPort final : public SerialPort {
  public:
   SimPort(SimBus& bus, ManualTicks& clock) : bus_(bus), clock_(clock) {}
+  ~SimPort() override { Close(); }
+  SimPort(const SimPort&) = delete;
+  SimPort& operator=(const SimPort&) = delete;
 
   bool Open(int comNumber) override;
   void Configure() override;
@@ -50,6 +60,8 @@ class SimPort final : public SerialPort {
   uint32_t CardDelayMicros = 0;
   // Every COM number Open was called with, in order.
   std::vector<int> OpenAttempts;
+  // Bytes the reader sent at another rate than the port's (garbage, dropped).
+  size_t GarbledBytes = 0;
 
  private:
   SimBus& bus_;
@@ -58,6 +70,12 @@ class SimPort final : public SerialPort {
   int com_ = 0;
   uint32_t rate_ = 9600;
   uint64_t micros_ = 0;  // sub-millisecond remainder of wire time
+  uint64_t carry_ = 0;   // sub-microsecond remainder, in units of 1/rate us
+  uint32_t carryRate_ = 0;
+
+  SimReader* Reader() const { return open_ ? bus_.ReaderAt(com_) : nullptr; }
+  void Spend(uint64_t micros);
+  void SpendBytes(size_t count);
 };
 
 }  // namespace tarvik::sim
