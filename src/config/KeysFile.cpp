@@ -255,6 +255,12 @@ std::string KeyNotSetLine(InstallationKey which) {
   return std::string(KeyTitle(which)) + " не задан: tarvik keys set " + KeyFileName(which);
 }
 
+std::string WithKeyHint(std::string_view text, const Key6& key, InstallationKey which) {
+  std::string out(text);
+  if (!KeyIsSet(key)) out += "\n" + KeyNotSetLine(which);
+  return out;
+}
+
 std::string KeysFilePath() {
   const char* over = std::getenv("TARVIK_KEYS_FILE");
   if (over != nullptr && *over != '\0') return over;

@@ -24,6 +24,9 @@ const char* KeyFileName(InstallationKey which);
 const char* KeyTitle(InstallationKey which);
 // The one line that tells the operator a key is not set and how to set it.
 std::string KeyNotSetLine(InstallationKey which);
+// A message box text, with KeyNotSetLine added as a second line when `key` is not set: a job
+// that failed for want of that key says so instead of leaving the operator to guess.
+std::string WithKeyHint(std::string_view text, const Key6& key, InstallationKey which);
 
 // TARVIK_KEYS_FILE when set and not empty; else <config folder>/tarvik/keys, the config
 // folder being $XDG_CONFIG_HOME or ~/.config on POSIX and %APPDATA% on Windows. Empty when

@@ -1,0 +1,80 @@
+// The D card (sector 1 under the installation's D key, the signature in blocks 4 and 5) and
+// the change lock of the Emission page.
+#include <cstring>
+
+#include "card/Geometry.h"
+#include "config/KeysFile.h"
+#include "config/MainWindow.h"
+
+namespace tarvik {
+
+namespace {
+
+constexpr uint8_t ServiceSector = 1;
+constexpr uint8_t ServiceTrailerByte = 0xDD;
+
+uint8_t* BlockImage(TZuvarLib& lib) { return lib.Request + 1; }
+
+}  // namespace
+
+void TMainWindow::Button8Click() {
+  if (CollectSettings()) return;
+  const uint8_t workSector = Config.WorkSector;
+  Config.WorkSector = ServiceSector;
+  const uint8_t kind = IdentifyCard();
+
+  const Key6 dKey = Lib.Keys[SlotD].Key;
+  const auto error = [&](const char* text) {
+    ShowMessage(MsgKind::Error, WithKeyHint(text, dKey, InstallationKey::D));
+  };
+
+  bool writeBlocks = kind == SlotD;
+  if (kind == SlotSystemKeyA || kind == SlotTransport) {
+    uint8_t* image = BlockImage(Lib);
+    std::memset(image, 0, 16);
+    std::memcpy(image, dKey.data(), 6);  // key B stays zero
+    image[9] = ServiceTrailerByte;
+    if (Lib.WriteTrailer(Lib.Ref, ServiceSector, 0) != 0)
+      error("Ошибка записи");
+    else
+      writeBlocks = true;
+  } else if (kind == SlotProgramming) {
+    ShowMessage(MsgKind::Warning, "!!! Это карта программирования !!!");
+  } else if (kind != SlotD) {
+    error("Неизвестная карта");
+  }
+
+  if (writeBlocks) {
+    uint8_t* image = BlockImage(Lib);
+    std::memcpy(image, DCardSignature, sizeof DCardSignature);
+    const uint8_t first = FirstDataBlock(ServiceSector);
+    if (Lib.WriteBlock(Lib.Ref, first) != 0 ||
+        Lib.WriteBlock(Lib.Ref, static_cast<uint8_t>(first + 1)) != 0)
+      error("Ошибка записи");
+    else
+      ShowMessage(MsgKind::Information, "OK");
+  }
+
+  Config.WorkSector = workSector;
+  Lib.ReleaseCard(Lib.Ref);
+  IdentifyCard();
+}
+
+void TMainWindow::Button4Click() {
+  // For the rest of the run; nothing undoes it but ComboBox3Change, which enables the
+  // creation group again in the modes that use it.
+  TabSheet5.TabVisible = false;
+  TabSheet5.Visible = false;
+  TabSheet5.Enabled = false;
+  for (form::TGroupBox* group : {&GroupBox4, &GroupBox5, &GroupBox6, &GroupBox8}) {
+    group->Visible = false;
+    group->Enabled = false;
+  }
+  for (form::Control* c : std::initializer_list<form::Control*>{&CSpinEdit3, &CSpinEdit4, &Edit1,
+                                                                 &CheckBox1, &Button1, &Button4,
+                                                                 &Button6})
+    c->Enabled = false;
+  ChangesLocked = true;
+}
+
+}  // namespace tarvik
