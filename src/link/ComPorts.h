@@ -1,12 +1,18 @@
 #pragma once
 // How COM numbers map to device files on systems that have no COM numbers.
 //
-// COM n is the link named "COMn" in the ports directory (the way Wine's dosdevices works):
-// the directory named by TARVIK_PORTS_DIR, or DefaultPortsDir() when that is unset or empty.
-// Where no such link exists, COM n is the n-th serial device of the machine in a stable
-// order: /dev/serial/by-id/* (sorted by name), then ttyUSB*, then ttyACM* (by number) not
-// already listed, then ttyS* that the kernel reports as a real UART. Legacy ttyS* ports come
-// last because each silent port costs half a second of search.
+// COM n is the link named "COMn" in the ports directory (the way Wine's dosdevices works).
+//
+// Without TARVIK_PORTS_DIR, the directory is DefaultPortsDir(), and where it holds no link
+// for COM n, COM n is the n-th serial device of the machine in a stable order:
+// /dev/serial/by-id/* (sorted by name), then ttyUSB*, then ttyACM* (by number) not already
+// listed, then ttyS* that the kernel reports as a real UART. Legacy ttyS* ports come last
+// because each silent port costs half a second of search. So a reader plugged in by USB is
+// found with no set-up.
+//
+// With TARVIK_PORTS_DIR set (and not empty), that directory alone says which ports exist:
+// whoever sets it means exactly those ports, and a search then never touches a device it
+// does not name (the simulator and the tests rely on this).
 //
 // tarvik-reader-sim links its pseudo-terminal into the same directory, so both programs
 // must resolve it the same way: use PortsDir(). Declared for every platform, defined only
@@ -22,6 +28,8 @@ inline constexpr const char* PortsDirVariable = "TARVIK_PORTS_DIR";
 std::string DefaultPortsDir();
 // TARVIK_PORTS_DIR if set and not empty, else DefaultPortsDir().
 std::string PortsDir();
+// Whether TARVIK_PORTS_DIR names the ports directory (then its links are the only ports).
+bool PortsDirIsExplicit();
 // The link path for COM `comNumber` inside `portsDir` ("<dir>/COM<n>").
 std::string ComLinkPath(const std::string& portsDir, int comNumber);
 // The machine's serial devices in the default order described above.

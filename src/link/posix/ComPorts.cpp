@@ -80,9 +80,13 @@ std::string DefaultPortsDir() {
   return std::string(home) + "/.config/tarvik/ports";
 }
 
-std::string PortsDir() {
+bool PortsDirIsExplicit() {
   const char* dir = std::getenv(PortsDirVariable);
-  return dir && *dir ? std::string(dir) : DefaultPortsDir();
+  return dir && *dir;
+}
+
+std::string PortsDir() {
+  return PortsDirIsExplicit() ? std::string(std::getenv(PortsDirVariable)) : DefaultPortsDir();
 }
 
 std::string ComLinkPath(const std::string& portsDir, int comNumber) {

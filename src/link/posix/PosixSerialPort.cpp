@@ -30,8 +30,9 @@ bool SpeedOf(uint32_t rate, speed_t& speed) {
 std::string PosixSerialPort::ResolveCom(int comNumber) {
   if (comNumber < 1) return {};
   if (comNumber <= lastCom_ || sweepDir_.empty()) {
+    const bool linksOnly = !fixedDir_.empty() || PortsDirIsExplicit();
     sweepDir_ = fixedDir_.empty() ? PortsDir() : fixedDir_;
-    sweepDevices_ = DefaultSerialDevices();
+    sweepDevices_ = linksOnly ? std::vector<std::string>{} : DefaultSerialDevices();
   }
   lastCom_ = comNumber;
 

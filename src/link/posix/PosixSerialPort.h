@@ -10,9 +10,10 @@ namespace tarvik {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  // Resolves COM numbers through PortsDir(), read at every new sweep over the ports.
+  // Resolves COM numbers as link/ComPorts.h describes, reading the environment at every
+  // new sweep over the ports.
   PosixSerialPort() = default;
-  // Resolves COM numbers through `portsDir` only (tests).
+  // Resolves COM numbers through the links in `portsDir` only.
   explicit PosixSerialPort(std::string portsDir) : fixedDir_(std::move(portsDir)) {}
   ~PosixSerialPort() override { Close(); }
   PosixSerialPort(const PosixSerialPort&) = delete;

@@ -1,0 +1,50 @@
+#include "cli/Commands.h"
+
+#include <ostream>
+
+#include "cli/Jobs.h"
+
+namespace tarvik::cli {
+namespace {
+
+// Add a subcommand here; the help text is built from this table.
+constexpr Command Table[] = {
+    {"find", "search the COM ports for the reader and show where it is", CmdFind},
+    {"check", "identify the card on the reader and show its number", CmdCheck},
+    {"create", "make a work card from the settings", CmdCreate},
+    {"delete", "return a work card to a clean card", CmdDelete},
+    {"dump", "show every sector of the card on the reader", CmdDump},
+};
+
+void Usage(std::ostream& out) {
+  out << "usage: tarvik COMMAND [OPTIONS]\n\ncommands:\n";
+  for (const Command& c : Table) {
+    out << "  " << c.Name;
+    for (size_t n = std::char_traits<char>::length(c.Name); n < 8; ++n) out << ' ';
+    out << c.Summary << "\n";
+  }
+  out << "\n'tarvik COMMAND --help' describes a command.\n";
+}
+
+}  // namespace
+
+std::span<const Command> CommandTable() { return Table; }
+
+int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << "tarvik: no command given\n";
+    Usage(err);
+    return ExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    Usage(out);
+    return ExitOk;
+  }
+  for (const Command& c : Table)
+    if (args[0] == c.Name) return c.Run(std::vector<std::string>(args.begin() + 1, args.end()));
+  err << "tarvik: unknown command '" << args[0] << "'\n";
+  Usage(err);
+  return ExitUsage;
+}
+
+}  // namespace tarvik::cli

@@ -1,0 +1,82 @@
+#include <iostream>
+#include <string_view>
+
+#include "cli/Commands.h"
+#include "cli/Jobs.h"
+#include "link/ZuvarLib.h"
+
+#ifdef _WIN32
+#include "link/win32/Win32SerialPort.h"
+#else
+#include "link/posix/PosixSerialPort.h"
+#endif
+
+namespace tarvik::cli {
+namespace {
+
+class PrintStatus final : public StatusReceiver {
+ public:
+  explicit PrintStatus(std::ostream& out) : out_(out) {}
+  // Flushed line by line: a search takes a while and whoever watches wants to see it move.
+  void ShowReaderStatus(std::string_view text) override {
+    out_ << "reader: " << text << std::endl;
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+constexpr const char* FindHelp =
+    "usage: tarvik find\n"
+    "\n"
+    "Searches COM1..COM255 for the reader at 115200, 57600, 38400, 19200 and 9600 baud, as\n"
+    "the window does when it starts, and prints each step as 'reader: TEXT'.\n"
+#ifndef _WIN32
+    "\n"
+    "COM n is the link COMn in the directory TARVIK_PORTS_DIR names; when it is set, its\n"
+    "links are the only ports. Otherwise the links in ~/.config/tarvik/ports come first,\n"
+    "and a COM number without a link is the n-th serial device of the machine\n"
+    "(/dev/serial/by-id, ttyUSB*, ttyACM*, then ttyS* ports that are real UARTs).\n"
+#endif
+    "\n"
+    "Exit status: 0 reader found, 3 no reader, 2 usage error.\n";
+
+}  // namespace
+
+int FindReader(TZuvarLib& lib, std::ostream& out) {
+  PrintStatus status(out);
+  StatusReceiver* previous = lib.StatusWindow;
+  lib.StatusWindow = &status;
+  lib.Execute(0, 0);  // the window's first command; its result is not examined
+  lib.StatusWindow = previous;
+  return lib.PortIsOpen() ? ExitOk : ExitNoReader;
+}
+
+int CmdFind(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << FindHelp;
+      return ExitOk;
+    }
+    std::cerr << "tarvik find: unexpected argument '" << arg << "' (see tarvik find --help)\n";
+    return ExitUsage;
+  }
+#ifdef _WIN32
+  Win32SerialPort port;
+#else
+  PosixSerialPort port;
+#endif
+  int result = ExitNoReader;
+  {
+    TZuvarLib lib(port, SystemTicks());
+    result = FindReader(lib, std::cout);
+  }
+#ifndef _WIN32
+  if (port.PermissionDenied())
+    std::cerr << "tarvik: some serial ports could not be opened for lack of permission; you may "
+                 "need to be in the 'dialout' group (then log in again)\n";
+#endif
+  return result;
+}
+
+}  // namespace tarvik::cli

@@ -1,0 +1,85 @@
+// Execute on an open port: repetitions, the mapping of reader statuses, the failure count.
+#include <gtest/gtest.h>
+
+#include "link/ZuvarLib.h"
+#include "ScriptedPort.h"
+
+namespace tarvik {
+namespace {
+
+using test::Bytes;
+using test::Frame;
+
+class ExecuteResultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FrameSequence = 0;
+    FailedCommands = 0;
+    port.Open(3);
+    lib.PortNumber = 3;
+  }
+  // Answers every frame with a status frame carrying `status` (none when negative).
+  void AnswerWith(int status) {
+    port.OnWrite = [this, status](const Bytes& frame, size_t) {
+      if (status >= 0) port.Queue(Frame(frame[1], 42, {static_cast<uint8_t>(status)}));
+    };
+  }
+
+  ManualTicks clock;
+  test::ScriptedPort port{clock};
+  TZuvarLib lib{port, clock};
+};
+
+TEST_F(ExecuteResultTest, ReaderStatusesAreMappedAndNeverRepeated) {
+  struct Case {
+    uint8_t status, result;
+  };
+  for (Case c : {Case{6, 6}, Case{7, 6}, Case{85, 0}, Case{0, 0}, Case{8, 8}, Case{240, 240}}) {
+    SCOPED_TRACE(int{c.status});
+    port.writes.clear();
+    FailedCommands = 2;
+    AnswerWith(c.status);
+    EXPECT_EQ(lib.Execute(cmd::Read, 1), c.result);
+    EXPECT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(FailedCommands, 0u);
+  }
+}
+
+TEST_F(ExecuteResultTest, LinkFailuresAreSentFourTimesAndCounted) {
+  for (int status : {-1, 241}) {
+    SCOPED_TRACE(status);
+    port.writes.clear();
+    FailedCommands = 0;
+    AnswerWith(status);
+    EXPECT_EQ(lib.Execute(cmd::Read, 1), status < 0 ? 255 : 241);
+    EXPECT_EQ(port.writes.size(), 4u);
+    EXPECT_EQ(FailedCommands, 1u);
+    EXPECT_TRUE(port.IsOpen());
+  }
+}
+
+TEST_F(ExecuteResultTest, UnusablePayloadLengthSendsNothing) {
+  for (int32_t length : {-1, 513}) {
+    EXPECT_EQ(lib.Execute(cmd::Write, length), 255);
+    EXPECT_TRUE(port.writes.empty());
+  }
+}
+
+TEST_F(ExecuteResultTest, DestructorSaysGoodbyeOnlyOnAnOpenPort) {
+  {
+    TZuvarLib closed{port, clock};
+    port.Close();
+  }
+  EXPECT_TRUE(port.writes.empty());
+  port.Open(3);
+  AnswerWith(0);
+  {
+    TZuvarLib open{port, clock};
+  }
+  ASSERT_EQ(port.writes.size(), 1u);
+  EXPECT_EQ(port.writes[0][2], cmd::Goodbye);
+  EXPECT_FALSE(port.IsOpen());
+}
+
+}  // namespace
+}  // namespace tarvik
