@@ -1,0 +1,444 @@
+// tarvik-reader-sim: a simulated reader with a simulated card, served on a pseudo-terminal
+// that is linked into the ports directory as COM<N>, so that the configurator finds it like
+// a reader on a serial port. Commands on standard input place and remove cards and inject
+// faults; every command is answered with one line, "ok ..." or "error: ...".
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "link/ComPorts.h"
+#include "sim/CardImage.h"
+#include "sim/MifareCard.h"
+#include "sim/SimReader.h"
+
+namespace {
+
+using tarvik::sim::MifareCard;
+using tarvik::sim::SimReader;
+
+constexpr const char* Usage =
+    "usage: tarvik-reader-sim --com N [--ports-dir DIR] [--card FILE|fresh-1k|fresh-4k|none]\n"
+    "                         [--uid HEX] [--rate R] [--save FILE] [--serial HEX] [--stay]\n";
+
+volatile sig_atomic_t stopSignal = 0;
+int wakePipe[2] = {-1, -1};
+
+void OnSignal(int sig) {
+  stopSignal = sig;
+  const char b = 1;
+  (void)!write(wakePipe[1], &b, 1);
+}
+
+std::optional<std::vector<uint8_t>> ParseHex(const std::string& text) {
+  if (text.empty() || text.size() % 2) return std::nullopt;
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    char* end = nullptr;
+    const std::string pair = text.substr(i, 2);
+    const unsigned long v = std::strtoul(pair.c_str(), &end, 16);
+    if (*end || !std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(pair[1])))
+      return std::nullopt;
+    out.push_back(static_cast<uint8_t>(v));
+  }
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> ParseUid(const std::string& text) {
+  auto uid = ParseHex(text);
+  if (!uid || (uid->size() != 4 && uid->size() != 7 && uid->size() != 10)) return std::nullopt;
+  return uid;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char b[3];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02X", v);
+    s += b;
+  }
+  return s;
+}
+
+uint32_t RateOfSpeed(speed_t speed) {
+  switch (speed) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0;
+  }
+}
+
+bool ValidRate(long rate) {
+  return rate == 9600 || rate == 19200 || rate == 38400 || rate == 57600 || rate == 115200;
+}
+
+// Makes a card from "fresh-1k", "fresh-4k" or an image file; `uid` empty means the default
+// (fresh cards) or block 0 (images).
+bool MakeCard(const std::string& what, const std::vector<uint8_t>& uid, MifareCard& card, std::string& error) {
+  static const std::vector<uint8_t> defaultUid{0x11, 0x22, 0x33, 0x44};
+  if (what == "fresh-1k" || what == "fresh-4k") {
+    const auto& u = uid.empty() ? defaultUid : uid;
+    card = what == "fresh-1k" ? MifareCard::Fresh1K(u) : MifareCard::Fresh4K(u);
+    return true;
+  }
+  std::vector<uint8_t> memory;
+  if (!tarvik::sim::LoadCardImage(what, memory, error)) return false;
+  card = MifareCard::FromImage(memory, uid);
+  return true;
+}
+
+std::string Describe(const MifareCard& card) {
+  return std::string(card.IsClassic() ? (card.Is4K() ? "4k" : "1k") : "other") + " uid " + Hex(card.Uid);
+}
+
+struct Options {
+  int com = 0;
+  std::string portsDir;
+  std::string card = "fresh-1k";
+  std::vector<uint8_t> uid;
+  uint32_t rate = 115200;
+  std::string save;
+  std::optional<uint32_t> serial;
+  bool stay = false;
+};
+
+[[noreturn]] void Refuse(const std::string& message) {
+  std::fprintf(stderr, "tarvik-reader-sim: %s\n%s", message.c_str(), Usage);
+  std::exit(2);
+}
+
+Options ParseArgs(int argc, char** argv) {
+  Options o;
+  bool haveCom = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(Usage, stdout);
+      std::exit(0);
+    }
+    if (arg == "--stay") {
+      o.stay = true;
+      continue;
+    }
+    if (i + 1 >= argc) Refuse("missing value after " + arg);
+    const std::string value = argv[++i];
+    if (arg == "--com") {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || n < 1 || n > 255) Refuse("--com wants a number from 1 to 255, not \"" + value + "\"");
+      o.com = static_cast<int>(n);
+      haveCom = true;
+    } else if (arg == "--ports-dir") {
+      if (value.empty()) Refuse("--ports-dir wants a directory");
+      o.portsDir = value;
+    } else if (arg == "--card") {
+      o.card = value;
+    } else if (arg == "--uid") {
+      auto uid = ParseUid(value);
+      if (!uid) Refuse("--uid wants 4, 7 or 10 bytes in hex, not \"" + value + "\"");
+      o.uid = *uid;
+    } else if (arg == "--rate") {
+      char* end = nullptr;
+      const long r = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || !ValidRate(r)) Refuse("--rate wants 9600, 19200, 38400, 57600 or 115200, not \"" + value + "\"");
+      o.rate = static_cast<uint32_t>(r);
+    } else if (arg == "--save") {
+      if (value.empty()) Refuse("--save wants a file name");
+      o.save = value;
+    } else if (arg == "--serial") {
+      auto bytes = value.size() <= 8 ? ParseHex(std::string(value.size() % 2, '0') + value) : std::nullopt;
+      if (!bytes) Refuse("--serial wants up to 8 hex digits, not \"" + value + "\"");
+      uint32_t s = 0;
+      for (uint8_t b : *bytes) s = s << 8 | b;
+      o.serial = s;
+    } else {
+      Refuse("unknown option " + arg);
+    }
+  }
+  if (!haveCom) Refuse("--com is required");
+  if (o.portsDir.empty()) o.portsDir = tarvik::PortsDir();
+  return o;
+}
+
+class Tool {
+ public:
+  explicit Tool(Options options) : o_(std::move(options)), reader_(o_.rate) {
+    if (o_.serial) reader_.SetSerial(*o_.serial);
+    reader_.OnBlockWritten = [this] { SaveAfterWrite(); };
+  }
+
+  int Run() {
+    if (o_.card != "none") {
+      MifareCard card;
+      std::string error;
+      if (!MakeCard(o_.card, o_.uid, card, error)) Refuse("--card: " + error);
+      reader_.PlaceCard(card);
+    }
+    if (!OpenPty()) return 1;
+    if (!LinkPort()) return 1;
+    std::printf("ready COM%d %s\n", o_.com, slavePath_.c_str());
+    std::fflush(stdout);
+    Serve();
+    Unlink();
+    return 0;
+  }
+
+ private:
+  bool OpenPty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return Fail("pseudo-terminal");
+    const char* name = ptsname(master_);
+    if (!name) return Fail("ptsname");
+    slavePath_ = name;
+    // Held open for the whole run: without it the master hangs up whenever the client
+    // closes the port, and the line settings would be lost between clients.
+    slave_ = open(name, O_RDWR | O_NOCTTY);
+    if (slave_ < 0) return Fail(slavePath_);
+    termios tio{};
+    if (tcgetattr(slave_, &tio) == 0) {
+      cfmakeraw(&tio);
+      cfsetispeed(&tio, B9600);
+      cfsetospeed(&tio, B9600);
+      tcsetattr(slave_, TCSANOW, &tio);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+
+  bool LinkPort() {
+    std::error_code ec;
+    std::filesystem::create_directories(o_.portsDir, ec);
+    linkPath_ = tarvik::ComLinkPath(o_.portsDir, o_.com);
+    struct stat st{};
+    if (lstat(linkPath_.c_str(), &st) == 0 && stat(linkPath_.c_str(), &st) == 0) {
+      std::fprintf(stderr, "tarvik-reader-sim: COM%d is taken: %s exists\n", o_.com, linkPath_.c_str());
+      return false;
+    }
+    // A link left behind by a simulator that died is replaced; the rename is atomic.
+    const std::string temp = linkPath_ + ".new" + std::to_string(getpid());
+    unlink(temp.c_str());
+    if (symlink(slavePath_.c_str(), temp.c_str()) != 0 || rename(temp.c_str(), linkPath_.c_str()) != 0) {
+      unlink(temp.c_str());
+      return Fail(linkPath_);
+    }
+    return true;
+  }
+
+  void Unlink() {
+    char target[4096];
+    const ssize_t n = readlink(linkPath_.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == slavePath_) unlink(linkPath_.c_str());
+  }
+
+  bool Fail(const std::string& what) {
+    std::fprintf(stderr, "tarvik-reader-sim: %s: %s\n", what.c_str(), std::strerror(errno));
+    return false;
+  }
+
+  uint32_t ClientRate() {
+    termios tio{};
+    if (tcgetattr(master_, &tio) != 0) return 0;
+    return RateOfSpeed(cfgetospeed(&tio));
+  }
+
+  void Serve() {
+    bool stdinOpen = true;
+    std::string pending;
+    while (!stopSignal && !quit_) {
+      // The client set TIOCEXCL on the port. A real device forgets it when the client
+      // closes; this terminal never closes (we hold it), so it is cleared here, and the
+      // client's lock keeps it exclusive among clients.
+      ioctl(slave_, TIOCNXCL);
+      pollfd fds[3] = {{master_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {0, POLLIN, 0}};
+      const int n = poll(fds, stdinOpen ? 3 : 2, 200);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[0].revents & POLLIN) ServeClient();
+      if (stdinOpen && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+        char buf[4096];
+        const ssize_t r = read(0, buf, sizeof buf);
+        if (r <= 0) {
+          stdinOpen = false;
+          if (!o_.stay) break;
+          continue;
+        }
+        pending.append(buf, static_cast<size_t>(r));
+        size_t eol;
+        while ((eol = pending.find('\n')) != std::string::npos && !quit_) {
+          std::string line = pending.substr(0, eol);
+          pending.erase(0, eol + 1);
+          if (!line.empty() && line.back() == '\r') line.pop_back();
+          std::printf("%s\n", Command(line).c_str());
+          std::fflush(stdout);
+        }
+      }
+    }
+  }
+
+  void ServeClient() {
+    uint8_t buf[1024];
+    for (;;) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      reader_.Receive(buf, static_cast<size_t>(n), ClientRate());
+    }
+    if (!reader_.PendingOutput()) return;
+    // Bytes sent at a rate the client is not listening at arrive as garbage: dropped.
+    const uint32_t rate = ClientRate();
+    std::vector<uint8_t> out;
+    while (auto b = reader_.NextOutputByte())
+      if (b->Rate == rate) out.push_back(b->Value);
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t w = write(master_, out.data() + done, out.size() - done);
+      if (w > 0) {
+        done += static_cast<size_t>(w);
+      } else if (w < 0 && errno == EAGAIN) {
+        pollfd p{master_, POLLOUT, 0};
+        if (poll(&p, 1, 1000) <= 0) break;  // nobody reads: the rest is lost on the line
+      } else if (!(w < 0 && errno == EINTR)) {
+        break;
+      }
+    }
+  }
+
+  void SaveAfterWrite() {
+    if (o_.save.empty() || !reader_.Card()) return;
+    std::string error;
+    if (!tarvik::sim::SaveCardImage(o_.save, reader_.Card()->Memory, error))
+      std::fprintf(stderr, "tarvik-reader-sim: --save: %s\n", error.c_str());
+  }
+
+  std::string Command(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb, arg;
+    in >> verb;
+    std::vector<std::string> args;
+    while (in >> arg) args.push_back(arg);
+    auto wantArgs = [&](size_t lo, size_t hi) { return args.size() >= lo && args.size() <= hi; };
+
+    if (verb == "place") {
+      if (!wantArgs(1, 2)) return "error: place fresh-1k|fresh-4k|FILE [UID]";
+      std::vector<uint8_t> uid;
+      if (args.size() == 2) {
+        auto u = ParseUid(args[1]);
+        if (!u) return "error: a UID has 4, 7 or 10 bytes in hex, not \"" + args[1] + "\"";
+        uid = *u;
+      }
+      MifareCard card;
+      std::string error;
+      if (!MakeCard(args[0], uid, card, error)) return "error: " + error;
+      reader_.PlaceCard(card);
+      return "ok placed " + Describe(card);
+    }
+    if (verb == "remove") {
+      if (!wantArgs(0, 0)) return "error: remove takes no arguments";
+      if (!reader_.Card()) return "ok no card";
+      reader_.RemoveCard();
+      return "ok removed";
+    }
+    if (verb == "load") {
+      if (!wantArgs(1, 1)) return "error: load FILE";
+      if (!reader_.Card()) return "error: no card in the field";
+      std::vector<uint8_t> memory;
+      std::string error;
+      if (!tarvik::sim::LoadCardImage(args[0], memory, error)) return "error: " + error;
+      MifareCard card = MifareCard::FromImage(memory, reader_.Card()->Uid);
+      reader_.PlaceCard(card);
+      return "ok loaded " + Describe(card);
+    }
+    if (verb == "save") {
+      if (!wantArgs(1, 1)) return "error: save FILE";
+      if (!reader_.Card()) return "error: no card in the field";
+      std::string error;
+      if (!tarvik::sim::SaveCardImage(args[0], reader_.Card()->Memory, error)) return "error: " + error;
+      return "ok saved " + args[0];
+    }
+    if (verb == "fault") {
+      using tarvik::sim::FaultKind;
+      if (args.empty()) return "error: fault drop|corrupt|noise|late|again|gone N|silent";
+      const std::string& kind = args[0];
+      if (kind == "gone") {
+        char* end = nullptr;
+        const long n = args.size() == 2 ? std::strtol(args[1].c_str(), &end, 10) : -1;
+        if (args.size() != 2 || *end || n < 0 || n > 1000000) return "error: fault gone N (card commands before the card goes)";
+        reader_.Inject({FaultKind::CardGoneAfter, static_cast<int>(n)});
+        return "ok fault gone " + args[1];
+      }
+      if (args.size() != 1) return "error: fault " + kind + " takes no count";
+      static const std::pair<const char*, FaultKind> kinds[] = {
+          {"drop", FaultKind::DropReply}, {"corrupt", FaultKind::CorruptByte},
+          {"noise", FaultKind::NoiseBeforeFrame}, {"late", FaultKind::LateReply},
+          {"again", FaultKind::AskAgain}, {"silent", FaultKind::Silent}};
+      for (const auto& [name, k] : kinds) {
+        if (kind == name) {
+          reader_.Inject({k});
+          return "ok fault " + kind;
+        }
+      }
+      return "error: unknown fault \"" + kind + "\"";
+    }
+    if (verb == "clear") {
+      reader_.ClearFaults();
+      return "ok faults cleared";
+    }
+    if (verb == "status") {
+      std::string s = "ok rate " + std::to_string(reader_.Rate()) + " commands " + std::to_string(reader_.Log.size());
+      s += reader_.Card() ? " card " + Describe(*reader_.Card()) : " card none";
+      if (reader_.IsSilent()) s += " silent";
+      return s;
+    }
+    if (verb == "quit") {
+      quit_ = true;
+      return "ok bye";
+    }
+    if (verb.empty()) return "error: empty command";
+    return "error: unknown command \"" + verb + "\"";
+  }
+
+  Options o_;
+  SimReader reader_;
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slavePath_;
+  std::string linkPath_;
+  bool quit_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = ParseArgs(argc, argv);
+  if (pipe(wakePipe) != 0) return 1;
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  Tool tool(std::move(options));
+  return tool.Run();
+}
