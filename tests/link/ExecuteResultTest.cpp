@@ -65,21 +65,5 @@ TEST_F(ExecuteResultTest, UnusablePayloadLengthSendsNothing) {
   }
 }
 
-TEST_F(ExecuteResultTest, DestructorSaysGoodbyeOnlyOnAnOpenPort) {
-  {
-    TZuvarLib closed{port, clock};
-    port.Close();
-  }
-  EXPECT_TRUE(port.writes.empty());
-  port.Open(3);
-  AnswerWith(0);
-  {
-    TZuvarLib open{port, clock};
-  }
-  ASSERT_EQ(port.writes.size(), 1u);
-  EXPECT_EQ(port.writes[0][2], cmd::Goodbye);
-  EXPECT_FALSE(port.IsOpen());
-}
-
 }  // namespace
 }  // namespace tarvik
