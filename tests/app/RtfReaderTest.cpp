@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -179,6 +181,31 @@ TEST(RtfReader, GarbageGivesValidUtf8AndNoCrash) {
       }
     }
   }
+}
+
+
+// The help file we ship: read whole, in Russian, with the engineer's set-up facts in it.
+TEST(RtfReader, ReadsTheShippedHelpFile) {
+  std::ifstream in(TARVIK_SOURCE_DIR "/resources/HELP.rtf", std::ios::binary);
+  ASSERT_TRUE(in) << "resources/HELP.rtf is missing";
+  const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Document doc = Parse(rtf);
+  ASSERT_TRUE(doc.IsRtf);
+  EXPECT_FALSE(doc.Truncated);
+  const std::string text = doc.PlainText();
+  EXPECT_TRUE(IsValidUtf8(text));
+  for (const char* phrase :
+       {"Страница «Эмиссия»", "Страница «Настройки»", "Страница «Тест карты»", "Создать рабочую карту",
+        "Загрузить настройки с карты программирования", "No reader", "Lost reader",
+        "tarvik keys set programming", "tarvik keys set d", "tarvik keys status", "TARVIK_KEYS_FILE",
+        "TARVIK_PORTS_DIR", "COM255", "dialout", "Not found HELP.rtf"}) {
+    EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
+  }
+  // Headings stand out: the first paragraph is the title, large and bold.
+  ASSERT_FALSE(doc.Paragraphs.empty());
+  ASSERT_EQ(doc.Paragraphs[0].Runs.size(), 1u);
+  EXPECT_TRUE(doc.Paragraphs[0].Runs[0].Format.Bold);
+  EXPECT_GT(doc.Paragraphs[0].Runs[0].Format.HalfPoints, 24);
 }
 
 }  // namespace

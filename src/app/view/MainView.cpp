@@ -1,0 +1,555 @@
+#include "app/view/MainView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <exception>
+
+#include "app/rtf/RtfReader.h"
+#include "config/MainWindow.h"
+
+namespace tarvik::app {
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
+// Typed characters of the key box go through the window's key filter, one by one, as the
+// form framework's OnKeyPress would see them: a character replaced by 0 is discarded, a
+// changed one (lower case made upper) is typed instead of the original.
+class KeyPressFilter final : public QObject {
+ public:
+  KeyPressFilter(QLineEdit* edit, std::function<void(char&)> filter)
+      : QObject(edit), edit_(edit), filter_(std::move(filter)) {}
+
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (target != edit_ || event->type() != QEvent::KeyPress) return false;
+    auto* press = static_cast<QKeyEvent*>(event);
+    const QString text = press->text();
+    // Keys that type nothing (arrows, Delete, Home) and focus moves never reach OnKeyPress.
+    if (text.isEmpty() || press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab) {
+      return false;
+    }
+    QString kept;
+    for (const QChar ch : text) {
+      // Outside ASCII the framework would pass one byte from the upper half of the code
+      // page; no key filter keeps such a byte, so any of them stands for all.
+      char c = ch.unicode() < 0x80 ? static_cast<char>(ch.unicode()) : static_cast<char>(0xFF);
+      filter_(c);
+      if (c != 0) kept += QChar(static_cast<unsigned char>(c));
+    }
+    if (kept == text) return false;
+    if (!kept.isEmpty()) edit_->insert(kept);
+    return true;
+  }
+
+ private:
+  QLineEdit* edit_;
+  std::function<void(char&)> filter_;
+};
+
+}  // namespace
+
+MainView::MainView(QWidget* parent) : QMainWindow(parent) {
+  // Fixed single border with a minimize button only: the pages were laid out for this size.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(ClientWidth, ClientHeight);
+
+  auto* panel2 = new QWidget(this);
+  panel2->setObjectName("Panel2");
+  auto* fill = new QVBoxLayout(panel2);
+  fill->setContentsMargins(0, 0, 0, 0);
+  pages_ = new QTabWidget(panel2);
+  pages_->setObjectName("PageControl1");
+  fill->addWidget(pages_);
+  setCentralWidget(panel2);
+
+  QStatusBar* status = statusBar();
+  status->setObjectName("Status");
+  status->setSizeGripEnabled(false);
+  const int widths[2] = {180, 140};
+  for (int i = 0; i < 2; ++i) {
+    panels_[i] = new QLabel(status);
+    panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
+    panels_[i]->setFixedWidth(widths[i]);
+    panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    status->addWidget(panels_[i]);
+  }
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
+
+MainView::~MainView() = default;
+
+template <class W>
+W* MainView::Bind(form::Control& model, W* widget, std::function<void()> show,
+                  std::function<void()> read) {
+  widget->setObjectName(Q(model.Name));
+  bindings_.push_back({&model, widget, std::move(show), std::move(read)});
+  return widget;
+}
+
+void MainView::Attach(TMainWindow& window) {
+  window_ = &window;
+  form::TTabSheet* sheets[4] = {&window.TabSheet1, &window.TabSheet5, &window.TabSheet3,
+                                &window.TabSheet2};
+  for (form::TTabSheet* sheet : sheets) {
+    auto* page = new QWidget(pages_);
+    page->setObjectName(Q(sheet->Name));
+    pages_->addTab(page, Q(sheet->Caption));
+  }
+  BuildEmissionPage(pages_->widget(TMainWindow::PageEmission));
+  BuildSettingsPage(pages_->widget(TMainWindow::PageSettings));
+  BuildCardTestPage(pages_->widget(TMainWindow::PageCardTest));
+  BuildHelpPage(pages_->widget(TMainWindow::PageHelp));
+
+  ShowModel();
+  connect(pages_, &QTabWidget::currentChanged, this,
+          [this](int index) { Handle([this, index] { window_->PageControl1Change(index); }); });
+}
+
+// --- widgets, one factory per kind of control --------------------------------------
+
+namespace {
+
+void ShowCommon(const form::Control& c, QWidget* w) {
+  if (w->isEnabled() != c.Enabled) w->setEnabled(c.Enabled);
+  if (w->isHidden() == c.Visible) w->setHidden(!c.Visible);
+  const QString hint = Q(c.Hint);
+  if (w->toolTip() != hint) w->setToolTip(hint);
+}
+
+}  // namespace
+
+QGroupBox* MainView::Group(form::TGroupBox& m) {
+  auto* g = new QGroupBox;
+  return Bind(m, g, [&m, g] {
+    ShowCommon(m, g);
+    g->setTitle(Q(m.Caption));
+  });
+}
+
+QLabel* MainView::Label(form::TLabel& m) {
+  auto* l = new QLabel;
+  return Bind(m, l, [&m, l] {
+    ShowCommon(m, l);
+    l->setText(Q(m.Caption));
+  });
+}
+
+QCheckBox* MainView::Check(form::TCheckBox& m) {
+  auto* b = new QCheckBox;
+  return Bind(
+      m, b,
+      [&m, b] {
+        ShowCommon(m, b);
+        b->setText(Q(m.Caption));
+        b->setChecked(m.Checked);
+      },
+      [&m, b] { m.Checked = b->isChecked(); });
+}
+
+QRadioButton* MainView::Radio(form::TRadioButton& m) {
+  auto* r = new QRadioButton;
+  // The model keeps the pair exclusive (SelectRadio); Qt's own grouping would fight it.
+  r->setAutoExclusive(false);
+  connect(r, &QRadioButton::clicked, this,
+          [this, &m] { Handle([this, &m] { window_->SelectRadio(m); }); });
+  return Bind(
+      m, r,
+      [&m, r] {
+        ShowCommon(m, r);
+        r->setText(Q(m.Caption));
+        r->setChecked(m.Checked);
+      },
+      [&m, r] { m.Checked = r->isChecked(); });
+}
+
+QSpinBox* MainView::Spin(form::TSpinEdit& m) {
+  auto* s = new QSpinBox;
+  s->setRange(ToInt(m.MinValue), ToInt(m.MaxValue));
+  return Bind(
+      m, s,
+      [&m, s] {
+        ShowCommon(m, s);
+        s->setReadOnly(m.ReadOnly);
+        s->setButtonSymbols(m.ReadOnly ? QAbstractSpinBox::NoButtons
+                                       : QAbstractSpinBox::UpDownArrows);
+        s->setValue(ToInt(m.Value()));
+      },
+      [&m, s] {
+        if (m.ReadOnly) return;  // only the program writes these
+        s->interpretText();
+        m.SetValue(s->value());
+      });
+}
+
+QLineEdit* MainView::Edit(form::TEdit& m) {
+  auto* e = new QLineEdit;
+  return Bind(
+      m, e,
+      [&m, e] {
+        ShowCommon(m, e);
+        e->setReadOnly(m.ReadOnly);
+        if (e->text() != Q(m.Text)) e->setText(Q(m.Text));
+      },
+      [&m, e] {
+        if (!m.ReadOnly) m.Text = S(e->text());
+      });
+}
+
+QComboBox* MainView::Combo(form::TComboBox& m) {
+  auto* c = new QComboBox;
+  c->setEditable(true);
+  c->setInsertPolicy(QComboBox::NoInsert);
+  for (const std::string& item : m.Items) c->addItem(Q(item));
+  return Bind(
+      m, c,
+      [&m, c] {
+        ShowCommon(m, c);
+        if (c->currentIndex() != m.ItemIndex()) c->setCurrentIndex(m.ItemIndex());
+        if (c->currentText() != Q(m.Text())) c->setEditText(Q(m.Text()));
+      },
+      [&m, c] { m.SetText(S(c->currentText())); });
+}
+
+QPushButton* MainView::Button(form::TButton& m, std::function<void()> handler) {
+  auto* b = new QPushButton;
+  b->setAutoDefault(false);
+  connect(b, &QPushButton::clicked, this, [this, handler] { Handle(handler); });
+  return Bind(m, b, [&m, b] {
+    ShowCommon(m, b);
+    b->setText(Q(m.Caption));
+  });
+}
+
+QPlainTextEdit* MainView::Memo(form::TMemo& m) {
+  auto* e = new QPlainTextEdit;
+  e->setReadOnly(true);
+  e->setLineWrapMode(QPlainTextEdit::NoWrap);
+  e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The dump lines up sectors and hex bytes in columns.
+  e->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  return Bind(m, e, [&m, e] {
+    ShowCommon(m, e);
+    QString text;
+    for (size_t i = 0; i < m.Lines.size(); ++i) {
+      if (i != 0) text += '\n';
+      text += Q(m.Lines[i]);
+    }
+    if (e->toPlainText() == text) return;
+    e->setPlainText(text);
+    e->moveCursor(QTextCursor::End);  // lines are appended: keep the newest in sight
+  });
+}
+
+QTextEdit* MainView::RichEdit(form::TRichEdit& m) {
+  auto* e = new QTextEdit;
+  e->setReadOnly(true);
+  e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  return Bind(m, e, [this, &m, e] {
+    ShowCommon(m, e);
+    ShowHelp(e, m);
+  });
+}
+
+// The help text is rendered only when it changed: a re-render would lose the reader's place.
+void MainView::ShowHelp(QTextEdit* view, const form::TRichEdit& m) {
+  if (helpShown_ && shownHelp_ == m.RichText) return;
+  helpShown_ = true;
+  shownHelp_ = m.RichText;
+  const rtf::Document doc = rtf::Parse(m.RichText);
+  if (m.RichText.empty() || !doc.IsRtf) {
+    // Not rich text: the page keeps its design-time line, as for a missing file.
+    std::vector<std::string> lines = m.RichText.empty() ? m.Lines : form::TRichEdit{""}.Lines;
+    QString text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i != 0) text += '\n';
+      text += Q(lines[i]);
+    }
+    view->setPlainText(text);
+    return;
+  }
+  view->clear();
+  QTextCursor cursor(view->document());
+  const QTextCharFormat base = cursor.charFormat();
+  bool first = true;
+  for (const rtf::Paragraph& p : doc.Paragraphs) {
+    if (!first) cursor.insertBlock();
+    first = false;
+    for (const rtf::Run& run : p.Runs) {
+      QTextCharFormat f = base;
+      f.setFontWeight(run.Format.Bold ? QFont::Bold : QFont::Normal);
+      f.setFontItalic(run.Format.Italic);
+      f.setFontUnderline(run.Format.Underline);
+      f.setFontPointSize(run.Format.HalfPoints / 2.0);
+      cursor.insertText(Q(run.Text), f);
+    }
+  }
+  view->moveCursor(QTextCursor::Start);
+}
+
+// --- pages ---------------------------------------------------------------------------
+
+void MainView::BuildSettingsPage(QWidget* page) {
+  TMainWindow& w = *window_;
+  auto* column = new QVBoxLayout(page);
+
+  // The hidden cell group: built like the rest so that it exists under its names.
+  QGroupBox* g10 = Group(w.GroupBox10);
+  auto* cells = new QGridLayout(g10);
+  cells->addWidget(Label(w.Label12), 0, 0);
+  cells->addWidget(Spin(w.CSpinEdit10), 0, 1, 1, 3);
+  cells->addWidget(Label(w.Label23), 1, 0, 2, 1);
+  form::TCheckBox* boxes[7] = {&w.CheckBox6, &w.CheckBox7, &w.CheckBox8, &w.CheckBox9,
+                               &w.CheckBox10, &w.CheckBox11, &w.CheckBox12};
+  form::TLabel* numbers[7] = {&w.Label16, &w.Label17, &w.Label18, &w.Label19,
+                              &w.Label20, &w.Label21, &w.Label22};
+  for (int i = 0; i < 7; ++i) {
+    cells->addWidget(Label(*numbers[i]), 1, i + 1, Qt::AlignHCenter);
+    cells->addWidget(Check(*boxes[i]), 2, i + 1, Qt::AlignHCenter);
+  }
+  cells->addWidget(Check(w.CheckBox13), 3, 0, 1, 8);
+  column->addWidget(g10);
+
+  QGroupBox* g8 = Group(w.GroupBox8);
+  auto* key = new QGridLayout(g8);
+  key->addWidget(Label(w.Label6), 0, 0);
+  QComboBox* keyBox = Combo(w.ComboBox1);
+  key->addWidget(keyBox, 0, 1);
+  key->addWidget(Label(w.Label3), 1, 0);
+  key->addWidget(Spin(w.CSpinEdit1), 1, 1, Qt::AlignLeft);
+  key->setColumnStretch(1, 1);
+  keyBox->lineEdit()->installEventFilter(
+      new KeyPressFilter(keyBox->lineEdit(), [this](char& c) { window_->cbKeyPress(c); }));
+  column->addWidget(g8);
+
+  QGroupBox* g6 = Group(w.GroupBox6);
+  auto* mode = new QVBoxLayout(g6);
+  QComboBox* modeBox = Combo(w.ComboBox3);
+  mode->addWidget(modeBox);
+  mode->addWidget(Check(w.CheckBox14));
+  // Typing in the box changes the mode as much as choosing an item does.
+  connect(modeBox, &QComboBox::editTextChanged, this,
+          [this] { Handle([this] { window_->ComboBox3Change(); }); });
+  column->addWidget(g6);
+
+  QGroupBox* g5 = Group(w.GroupBox5);
+  auto* format = new QGridLayout(g5);
+  format->addWidget(Radio(w.RadioButton1), 0, 0);
+  format->addWidget(Combo(w.ComboBox2), 0, 1, 1, 2);
+  format->addWidget(Radio(w.RadioButton2), 1, 0);
+  format->addWidget(Spin(w.CSpinEdit2), 1, 1, Qt::AlignLeft);
+  auto* left = new QHBoxLayout;
+  left->setContentsMargins(20, 0, 0, 0);
+  left->addWidget(Check(w.CheckBox2));
+  left->addWidget(Check(w.CheckBox4));
+  left->addStretch();
+  auto* right = new QHBoxLayout;
+  right->setContentsMargins(20, 0, 0, 0);
+  right->addWidget(Check(w.CheckBox3));
+  right->addWidget(Check(w.CheckBox5));
+  right->addStretch();
+  format->addLayout(left, 2, 0, 1, 3);
+  format->addLayout(right, 3, 0, 1, 3);
+  format->setColumnStretch(2, 1);
+  column->addWidget(g5);
+
+  QGroupBox* g4 = Group(w.GroupBox4);
+  auto* service = new QVBoxLayout(g4);
+  service->addWidget(Button(w.Button9, [this] { window_->Button9Click(window_->Button9); }));
+  service->addWidget(Button(w.Button5, [this] { window_->Button9Click(window_->Button5); }));
+  service->addWidget(Button(w.Button14, [this] { window_->Button14Click(); }));
+  QPushButton* d = Button(w.Button8, [this] { window_->Button8Click(); });
+  d->setFixedSize(25, 25);
+  service->addWidget(d, 0, Qt::AlignLeft);
+  column->addWidget(g4);
+
+  column->addStretch();
+}
+
+void MainView::BuildEmissionPage(QWidget* page) {
+  TMainWindow& w = *window_;
+  auto* column = new QVBoxLayout(page);
+
+  QGroupBox* g1 = Group(w.GroupBox1);
+  auto* create = new QGridLayout(g1);
+  create->addWidget(Label(w.Label1), 0, 0);
+  create->addWidget(Spin(w.CSpinEdit3), 0, 1);
+  create->addWidget(Label(w.Label2), 0, 2);
+  create->addWidget(Spin(w.CSpinEdit4), 0, 3);
+  create->addWidget(Label(w.Label4), 1, 0);
+  create->addWidget(Edit(w.Edit1), 1, 1);
+  create->addWidget(Check(w.CheckBox1), 1, 2, 1, 2);
+  create->addWidget(Label(w.Label5), 2, 0);
+  create->addWidget(Spin(w.CSpinEdit9), 2, 1);
+  create->addWidget(Button(w.Button15, [this] { window_->Button15Click(); }), 2, 2, 1, 2);
+  create->setColumnStretch(1, 1);
+  column->addWidget(g1);
+
+  QGroupBox* g3 = Group(w.GroupBox3);
+  auto* check = new QGridLayout(g3);
+  check->addWidget(Label(w.Label7), 0, 0);
+  check->addWidget(Spin(w.CSpinEdit7), 0, 1);
+  check->addWidget(Label(w.Label8), 0, 2);
+  check->addWidget(Spin(w.CSpinEdit8), 0, 3);
+  check->addWidget(Label(w.Label10), 1, 0);
+  check->addWidget(Edit(w.Edit2), 1, 1);
+  check->addWidget(Label(w.lblNumber), 1, 2);
+  check->addWidget(Edit(w.edNumber), 1, 3);
+  QPushButton* copyUp = Button(w.Button6, [this] { window_->Button6Click(); });
+  copyUp->setFixedWidth(40);
+  check->addWidget(copyUp, 2, 0);
+  check->addWidget(Button(w.Button2, [this] { window_->Button2Click(); }), 2, 1, 1, 3);
+  check->setColumnStretch(1, 1);
+  column->addWidget(g3);
+
+  QGroupBox* g7 = Group(w.GroupBox7);
+  auto* remove = new QVBoxLayout(g7);
+  remove->addWidget(Button(w.Button3, [this] { window_->Button3Click(); }));
+  column->addWidget(g7);
+
+  QGroupBox* g2 = Group(w.GroupBox2);
+  auto* load = new QGridLayout(g2);
+  load->addWidget(Button(w.Button1, [this] { window_->Button1Click(); }), 0, 0);
+  QLabel* checksum = Label(w.Label9);
+  checksum->setMinimumWidth(40);
+  load->addWidget(checksum, 0, 1);
+  load->addWidget(Button(w.Button4, [this] { window_->Button4Click(); }), 1, 0);
+  load->setColumnStretch(0, 1);
+  column->addWidget(g2);
+
+  column->addStretch();
+}
+
+void MainView::BuildCardTestPage(QWidget* page) {
+  TMainWindow& w = *window_;
+  auto* fill = new QVBoxLayout(page);
+  QGroupBox* g9 = Group(w.GroupBox9);
+  auto* column = new QVBoxLayout(g9);
+  column->addWidget(Button(w.Button7, [this] { window_->Button7Click(); }), 0, Qt::AlignLeft);
+  column->addWidget(Memo(w.Memo1), 1);
+  fill->addWidget(g9);
+}
+
+void MainView::BuildHelpPage(QWidget* page) {
+  auto* fill = new QVBoxLayout(page);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(RichEdit(window_->RichEdit1));
+}
+
+// --- model and view in step -----------------------------------------------------------
+
+void MainView::ShowModel() {
+  if (window_ == nullptr) return;
+  TMainWindow& w = *window_;
+  setWindowTitle(Q(w.Caption));
+  for (const Binding& b : bindings_) {
+    const QSignalBlocker quiet(b.View);
+    b.Show();
+  }
+  const QSignalBlocker quiet(pages_);
+  form::TTabSheet* sheets[4] = {&w.TabSheet1, &w.TabSheet5, &w.TabSheet3, &w.TabSheet2};
+  for (int i = 0; i < 4; ++i) {
+    pages_->setTabText(i, Q(sheets[i]->Caption));
+    pages_->setTabVisible(i, sheets[i]->TabVisible && sheets[i]->Visible);
+    pages_->setTabEnabled(i, sheets[i]->Enabled);
+  }
+  if (pages_->currentIndex() != w.ActivePage) pages_->setCurrentIndex(w.ActivePage);
+  for (int i = 0; i < 2; ++i) panels_[i]->setText(Q(w.StatusPanels[i].Text));
+}
+
+void MainView::ReadEdits() {
+  for (const Binding& b : bindings_) {
+    if (b.Read) b.Read();
+  }
+}
+
+void MainView::Handle(const std::function<void()>& handler) {
+  // A handler's message box blocks input to the window, so nothing can arrive here twice;
+  // the guard only keeps a programming slip from recursing.
+  if (window_ == nullptr || inHandler_) return;
+  inHandler_ = true;
+  try {
+    ReadEdits();
+    handler();
+  } catch (const std::exception& e) {
+    ShowModel();
+    QMessageBox::critical(this, Q(window_->Caption), QString::fromLocal8Bit(e.what()));
+  }
+  inHandler_ = false;
+  ShowModel();
+}
+
+QWidget* MainView::Widget(std::string_view name) const {
+  for (const Binding& b : bindings_) {
+    if (b.Model->Name == name) return b.View;
+  }
+  return nullptr;
+}
+
+// --- the operator ------------------------------------------------------------------------
+
+form::MsgAnswer MainView::Message(form::MsgKind kind, form::MsgButtons buttons,
+                                  std::string_view text) {
+  ShowModel();
+  const QMessageBox::Icon icon = kind == form::MsgKind::Error     ? QMessageBox::Critical
+                                 : kind == form::MsgKind::Warning ? QMessageBox::Warning
+                                                                  : QMessageBox::Information;
+  const bool ask = buttons == form::MsgButtons::OkCancel;
+  QMessageBox box(icon, window_ != nullptr ? Q(window_->Caption) : QApplication::applicationName(),
+                  Q(text), ask ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
+                  isVisible() ? this : nullptr);
+  box.setDefaultButton(QMessageBox::Ok);
+  // Closing the box is the safe answer: a question is answered Cancel.
+  box.setEscapeButton(ask ? QMessageBox::Cancel : QMessageBox::Ok);
+  box.exec();
+  return box.clickedButton() == box.button(QMessageBox::Ok) ? form::MsgAnswer::Ok
+                                                            : form::MsgAnswer::Cancel;
+}
+
+void MainView::RepaintNow() {
+  ShowModel();
+  statusBar()->repaint();
+  // Paint what changed, but leave the operator's clicks queued until the handler returns.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainView::PanelChanged(int panel, std::string_view text) {
+  if (panel < 0 || panel > 1) return;
+  panels_[panel]->setText(Q(text));
+}
+
+}  // namespace tarvik::app

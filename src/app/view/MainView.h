@@ -1,0 +1,105 @@
+#pragma once
+// The configurator's window in Qt Widgets. It builds one real widget per control of the
+// TMainWindow form model (objectName = the designer's name), routes the widgets' events to
+// the window's handlers and keeps the two in step: the operator's edits go into the model
+// before every handler, and the model is shown after every handler, before every message
+// box and on every "repaint now" while a search keeps the thread busy.
+#include <QMainWindow>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "form/Controls.h"
+#include "form/Operator.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTextEdit;
+class QWidget;
+
+namespace tarvik {
+class TMainWindow;
+}
+
+namespace tarvik::app {
+
+class MainView final : public QMainWindow, public form::Operator {
+  Q_OBJECT
+
+ public:
+  // The client area the window was designed for; the window is not resizable.
+  static constexpr int ClientWidth = 527;
+  static constexpr int ClientHeight = 524;
+
+  explicit MainView(QWidget* parent = nullptr);
+  ~MainView() override;
+
+  // Builds the widgets from `window`'s form model; call once, before the window's Start.
+  void Attach(TMainWindow& window);
+
+  // form::Operator
+  form::MsgAnswer Message(form::MsgKind kind, form::MsgButtons buttons,
+                          std::string_view text) override;
+  void RepaintNow() override;
+  void PanelChanged(int panel, std::string_view text) override;
+
+  // Model -> widgets, without running any handler.
+  void ShowModel();
+  // Widgets -> model: the texts, values, check states and item indexes the operator edited.
+  void ReadEdits();
+
+  // The widget standing for the control named `name` (nullptr when there is none).
+  QWidget* Widget(std::string_view name) const;
+
+ private:
+  struct Binding {
+    form::Control* Model;
+    QWidget* View;
+    std::function<void()> Show;  // model -> widget
+    std::function<void()> Read;  // widget -> model (empty for controls the operator cannot edit)
+  };
+
+  // Runs one handler the way the form framework would: edits in, handler, model out.
+  void Handle(const std::function<void()>& handler);
+  template <class W>
+  W* Bind(form::Control& model, W* widget, std::function<void()> show,
+          std::function<void()> read = {});
+
+  // One factory per kind of control; each binds the widget to its model.
+  QGroupBox* Group(form::TGroupBox& m);
+  QLabel* Label(form::TLabel& m);
+  QCheckBox* Check(form::TCheckBox& m);
+  QRadioButton* Radio(form::TRadioButton& m);
+  QSpinBox* Spin(form::TSpinEdit& m);
+  QLineEdit* Edit(form::TEdit& m);
+  QComboBox* Combo(form::TComboBox& m);
+  QPushButton* Button(form::TButton& m, std::function<void()> handler);
+  QPlainTextEdit* Memo(form::TMemo& m);
+  QTextEdit* RichEdit(form::TRichEdit& m);
+
+  void BuildSettingsPage(QWidget* page);
+  void BuildEmissionPage(QWidget* page);
+  void BuildCardTestPage(QWidget* page);
+  void BuildHelpPage(QWidget* page);
+  void ShowHelp(QTextEdit* view, const form::TRichEdit& m);
+
+  TMainWindow* window_ = nullptr;
+  std::vector<Binding> bindings_;
+  QTabWidget* pages_ = nullptr;
+  QLabel* panels_[2] = {nullptr, nullptr};
+  std::string shownHelp_;
+  bool helpShown_ = false;
+  bool inHandler_ = false;
+};
+
+}  // namespace tarvik::app
