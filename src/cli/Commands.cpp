@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/Jobs.h"
+#include "cli/Service.h"
 
 namespace tarvik::cli {
 namespace {
@@ -14,13 +15,17 @@ constexpr Command Table[] = {
     {"create", "make a work card from the settings", CmdCreate},
     {"delete", "return a work card to a clean card", CmdDelete},
     {"dump", "show every sector of the card on the reader", CmdDump},
+    {"program-card", "write a programming card from the settings, or load one", CmdProgramCard},
+    {"init-card", "make an initialization card for a new or a system reader", CmdInitCard},
+    {"d-card", "make a D card", CmdDCard},
+    {"keys", "set the installation keys, or show whether they are set", CmdKeys},
 };
 
 void Usage(std::ostream& out) {
   out << "usage: tarvik COMMAND [OPTIONS]\n\ncommands:\n";
   for (const Command& c : Table) {
     out << "  " << c.Name;
-    for (size_t n = std::char_traits<char>::length(c.Name); n < 8; ++n) out << ' ';
+    for (size_t n = std::char_traits<char>::length(c.Name); n < 14; ++n) out << ' ';
     out << c.Summary << "\n";
   }
   out << "\n'tarvik COMMAND --help' describes a command.\n";

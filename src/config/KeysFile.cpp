@@ -315,9 +315,8 @@ std::string KeyRefusal(InstallationKey which, const Key6& key, const Key6& other
   if (key == TransportKey) return "совпадает с транспортным ключом FF FF FF FF FF FF";
   if (key == MadKey) return "совпадает с открытым ключом MAD A0 A1 A2 A3 A4 A5";
   if (KeyIsSet(other) && key == other)
-    return "совпадает с " + KeyTitleLower(which == InstallationKey::Programming
-                                              ? InstallationKey::D
-                                              : InstallationKey::Programming);
+    return which == InstallationKey::Programming ? "совпадает с ключом D"
+                                                 : "совпадает с ключом программирования";
   return {};
 }
 

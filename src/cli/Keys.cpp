@@ -1,0 +1,145 @@
+// tarvik keys: set the installation keys from standard input, or say whether they are set.
+// A key is never printed: `status` shows a four-digit fingerprint only.
+#include <iostream>
+#include <string>
+
+#include "cli/Service.h"
+#include "config/KeysFile.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace tarvik::cli {
+namespace {
+
+constexpr const char* KeysUsage =
+    "usage: tarvik keys status\n"
+    "       tarvik keys set programming|d   (reads the key from standard input)\n"
+    "The key is six bytes in hex, e.g. 12 34 56 78 9A BC. The file is TARVIK_KEYS_FILE, or\n"
+    "tarvik/keys in the user's configuration folder.\n";
+
+// Keeps a typed key off the screen for as long as it is being read.
+class EchoOff {
+ public:
+  EchoOff() {
+#ifdef _WIN32
+    handle_ = GetStdHandle(STD_INPUT_HANDLE);
+    if (GetConsoleMode(handle_, &saved_))
+      active_ = SetConsoleMode(handle_, saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+#else
+    if (tcgetattr(0, &saved_) == 0) {
+      termios quiet = saved_;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      active_ = tcsetattr(0, TCSAFLUSH, &quiet) == 0;
+    }
+#endif
+  }
+  ~EchoOff() {
+    if (!active_) return;
+#ifdef _WIN32
+    SetConsoleMode(handle_, saved_);
+#else
+    tcsetattr(0, TCSAFLUSH, &saved_);
+#endif
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  bool active_ = false;
+#ifdef _WIN32
+  HANDLE handle_ = nullptr;
+  DWORD saved_ = 0;
+#else
+  termios saved_{};
+#endif
+};
+
+bool StdinIsTerminal() {
+#ifdef _WIN32
+  return _isatty(0) != 0;
+#else
+  return isatty(0) != 0;
+#endif
+}
+
+void PrintKeyState(std::ostream& out, InstallationKey which, const Key6& key, bool refused) {
+  out << KeyFileName(which) << ": ";
+  if (KeyIsSet(key))
+    out << "set (fingerprint " << KeyFingerprint(key) << ")\n";
+  else
+    out << (refused ? "refused, not set\n" : "not set\n");
+}
+
+}  // namespace
+
+int RunKeys(const std::vector<std::string>& args, std::istream& in, bool terminal,
+            std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << KeysUsage;
+    return ExitOk;
+  }
+  const std::string path = KeysFilePath();
+
+  if (args.size() == 1 && args[0] == "status") {
+    out << "file: " << (path.empty() ? "(no configuration folder)" : path) << "\n";
+    KeysFileResult keys = LoadInstallationKeys();
+    if (!path.empty() && !keys.Found) out << "info: the file does not exist yet\n";
+    PrintKeyState(out, InstallationKey::Programming, keys.Keys.Programming,
+                  keys.ProgrammingRefused);
+    PrintKeyState(out, InstallationKey::D, keys.Keys.D, keys.DRefused);
+    for (const std::string& problem : keys.Problems) out << "error: " << problem << "\n";
+    return keys.Problems.empty() ? ExitOk : ExitReported;
+  }
+
+  if (args.size() == 2 && args[0] == "set" && (args[1] == "programming" || args[1] == "d")) {
+    const InstallationKey which =
+        args[1] == "programming" ? InstallationKey::Programming : InstallationKey::D;
+    if (path.empty()) {
+      err << "tarvik: no configuration folder (HOME); set TARVIK_KEYS_FILE\n";
+      return ExitReported;
+    }
+    if (terminal) err << KeyTitle(which) << " (6 байт, 12 шестнадцатеричных цифр): " << std::flush;
+    std::string text;
+    const bool got = static_cast<bool>(std::getline(in, text));
+    if (terminal) err << "\n";
+    if (!got) {
+      err << "tarvik: no key on standard input\n";
+      return ExitReported;
+    }
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+
+    Key6 key{};
+    std::string error;
+    if (!ParseKeyText(text, key, error)) {
+      err << "tarvik: " << KeyTitle(which) << " не записан: " << error << "\n";
+      return ExitReported;
+    }
+    if (!SetKeyInFile(path, which, key, error)) {
+      err << "tarvik: " << error << "\n";
+      return ExitReported;
+    }
+    out << "file: " << path << "\n";
+    PrintKeyState(out, which, key, false);
+    return ExitOk;
+  }
+
+  err << "tarvik: keys: unknown or missing arguments\n" << KeysUsage;
+  return ExitUsage;
+}
+
+int CmdKeys(const std::vector<std::string>& args) {
+  const bool terminal = StdinIsTerminal();
+  if (terminal && !args.empty() && args[0] == "set") {
+    EchoOff quiet;
+    return RunKeys(args, std::cin, true, std::cout, std::cerr);
+  }
+  return RunKeys(args, std::cin, terminal, std::cout, std::cerr);
+}
+
+}  // namespace tarvik::cli
