@@ -1,0 +1,136 @@
+#pragma once
+// tarvik-reader-sim as a child process on a temporary ports directory, and running the
+// tarvik command against it. The simulator serves until its standard input closes.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tarvik::test {
+
+inline std::string BinPath(const char* relative) { return std::string(TARVIK_BIN_DIR) + "/" + relative; }
+
+// A directory under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarvik-ports-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class SimProcess {
+ public:
+  SimProcess() = default;
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+  ~SimProcess() { Stop(); }
+
+  // Starts the simulator and waits for its ready line. False with what it said otherwise.
+  bool Start(const std::vector<std::string>& args, std::string& error) {
+    const std::string exe = BinPath("src/sim/tarvik-reader-sim");
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+      error = "pipe failed";
+      return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> all{exe};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    if (rc != 0) {
+      pid_ = -1;
+      error = "cannot start " + exe;
+      return false;
+    }
+    // The ready line says the link is in place; until then the port does not exist.
+    std::string line;
+    char c;
+    while (read(stdout_, &c, 1) == 1) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      if (line.rfind("ready", 0) == 0) {
+        ReadyLine = line;
+        return true;
+      }
+      line.clear();
+    }
+    error = "tarvik-reader-sim ended before it was ready";
+    return false;
+  }
+
+  // Closing its input ends the simulator; it removes its link on the way out.
+  int Stop() {
+    if (stdin_ >= 0) close(stdin_);
+    stdin_ = -1;
+    int status = -1;
+    if (pid_ > 0) waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (stdout_ >= 0) close(stdout_);
+    stdout_ = -1;
+    return status;
+  }
+
+  std::string ReadyLine;
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+};
+
+struct CommandResult {
+  int Status = -1;
+  std::string Output;  // standard output and standard error together
+};
+
+// Runs `tarvik ARGS` with TARVIK_PORTS_DIR set to `portsDir`.
+inline CommandResult RunTarvik(const std::string& portsDir, const std::string& args) {
+  const std::string command = "TARVIK_PORTS_DIR='" + portsDir + "' '" + BinPath("src/cli/tarvik") +
+                              "' " + args + " 2>&1";
+  CommandResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[512];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace tarvik::test
