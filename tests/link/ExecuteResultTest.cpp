@@ -65,5 +65,34 @@ TEST_F(ExecuteResultTest, UnusablePayloadLengthSendsNothing) {
   }
 }
 
+// Only a 40-byte identification with 28, 3, 0 at 21..23 is a reader of this kind.
+TEST(Identification, ReplyBytesThatMakeAReader) {
+  struct Case {
+    size_t at;
+    uint8_t value;
+    bool reader;
+  };
+  for (Case c : {Case{0, 0x77, true}, Case{24, 0x77, true}, Case{21, 0x1D, false},
+                 Case{22, 4, false}, Case{23, 1, false}}) {
+    SCOPED_TRACE(c.at);
+    FrameSequence = 0;
+    ManualTicks clock;
+    test::ScriptedPort port{clock};
+    port.OnlyCom = 7;
+    Bytes identity(40, 0);
+    identity[21] = 28;
+    identity[22] = 3;
+    identity[c.at] = c.value;
+    port.OnWrite = [&](const Bytes& frame, size_t) {
+      port.Queue(frame[2] == cmd::Identify ? Frame(frame[1], 0, identity) : Frame(frame[1], frame[2]));
+    };
+    TZuvarLib lib{port, clock};
+    lib.PortNumber = 7;
+    EXPECT_EQ(lib.Execute(cmd::Identify, 0), c.reader ? ResultOk : ResultLinkFailure);
+    EXPECT_EQ(port.IsOpen(), c.reader);
+    port.Close();
+  }
+}
+
 }  // namespace
 }  // namespace tarvik

@@ -32,6 +32,7 @@ class ScriptedPort final : public SerialPort {
 
   bool Open(int comNumber) override {
     opens.push_back(comNumber);
+    if (OnlyCom != 0 && comNumber != OnlyCom) return false;
     open_ = true;
     return true;
   }
@@ -65,6 +66,7 @@ class ScriptedPort final : public SerialPort {
   // Called after every write with the frame and the count of writes so far.
   std::function<void(const Bytes&, size_t)> OnWrite;
   std::deque<uint8_t> input;
+  int OnlyCom = 0;                 // the one COM port that exists; 0: every port opens
   std::optional<uint8_t> Endless;  // fed for ever once `input` runs dry
   uint32_t MsPerByte = 0;
   bool WriteFails = false;

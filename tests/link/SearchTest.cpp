@@ -153,12 +153,11 @@ TEST_F(SearchTest, IdentificationReplyMustBe40Bytes) {
 }
 
 TEST_F(SearchTest, FifthFailedCallLosesTheReaderAndReconnects) {
-  reader.PlaceCard(sim::MifareCard::Fresh1K({0x01, 0x02, 0x03, 0x04}));
   bus.Attach(3, &reader);
   ASSERT_EQ(lib->Execute(cmd::Identify, 0), ResultOk);
   reader.Inject({sim::FaultKind::Silent});
   for (int call = 1; call <= 4; ++call) {
-    EXPECT_EQ(lib->Execute(cmd::Reactivate, 0), ResultLinkFailure);
+    EXPECT_EQ(lib->Execute(cmd::Identify, 0), ResultLinkFailure);
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(FailedCommands, static_cast<uint32_t>(call));
   }
@@ -168,22 +167,22 @@ TEST_F(SearchTest, FifthFailedCallLosesTheReaderAndReconnects) {
     if (text == "Lost reader") reader.ClearFaults();
   };
   const size_t before = reader.Log.size();
-  EXPECT_EQ(lib->Execute(cmd::Reactivate, 0), ResultOk);
+  EXPECT_EQ(lib->Execute(cmd::Identify, 0), ResultOk);
   EXPECT_EQ(status.texts, (Texts{"Lost reader", "Search reader at COM3", "Reader 00.01.e2.40 at COM3"}));
   EXPECT_EQ(FailedCommands, 0u);
   // Four sends before the loss, then the search, then the command once more.
   std::vector<int> commands;
   for (size_t i = before; i < reader.Log.size(); ++i) commands.push_back(reader.Log[i].Command);
-  EXPECT_EQ(commands, (std::vector<int>{70, 70, 70, 70, 0, 34, 70}));
+  EXPECT_EQ(commands, (std::vector<int>{0, 0, 0, 0, 0, 34, 0}));
 }
 
 TEST_F(SearchTest, ReaderThatStaysLostEndsInNoReader) {
   bus.Attach(3, &reader);
   ASSERT_EQ(lib->Execute(cmd::Identify, 0), ResultOk);
   reader.Inject({sim::FaultKind::Silent});
-  for (int call = 1; call <= 4; ++call) lib->Execute(cmd::Reactivate, 0);
+  for (int call = 1; call <= 4; ++call) lib->Execute(cmd::Identify, 0);
   status.texts.clear();
-  EXPECT_EQ(lib->Execute(cmd::Reactivate, 0), ResultLinkFailure);
+  EXPECT_EQ(lib->Execute(cmd::Identify, 0), ResultLinkFailure);
   ASSERT_GE(status.texts.size(), 4u);
   EXPECT_EQ(Texts(status.texts.begin(), status.texts.begin() + 4),
             (Texts{"Lost reader", "Search reader at COM3", "Search reader at COM4",
