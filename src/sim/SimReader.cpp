@@ -204,13 +204,17 @@ SimReader::Outcome SimReader::Perform(uint8_t command, const uint8_t* payload, s
         out.Status = status::NoCard;
       } else {
         card_->Activate();  // WUPA: a halted card answers too
+        selectedUid_ = card_->Uid;
         out.Payload = {card_->Atqa[0], card_->Atqa[1], card_->Sak};
         out.Payload.insert(out.Payload.end(), card_->Uid.begin(), card_->Uid.end());
       }
       break;
     case 70:
       if (!expect(0)) break;
+      // Re-activation wakes the card selected last, by its UID: a card put on the reader
+      // since then does not answer to it.
       if (!card_) out.Status = status::NoCard;
+      else if (card_->Uid != selectedUid_) out.Status = status::CardSilent;
       else card_->Activate();
       break;
     case 80:

@@ -147,6 +147,7 @@ class SimReader {
   bool silent_ = false;
   bool replyStarts_ = false;
   int cardGoneAfter_ = -1;
+  std::vector<uint8_t> selectedUid_;  // the UID of the card selected last
 };
 
 }  // namespace tarvik::sim
