@@ -125,10 +125,16 @@ void MainView::Attach(TMainWindow& window) {
   window_ = &window;
   form::TTabSheet* sheets[4] = {&window.TabSheet1, &window.TabSheet5, &window.TabSheet3,
                                 &window.TabSheet2};
-  for (form::TTabSheet* sheet : sheets) {
+  for (int i = 0; i < 4; ++i) {
+    form::TTabSheet& sheet = *sheets[i];
     auto* page = new QWidget(pages_);
-    page->setObjectName(Q(sheet->Name));
-    pages_->addTab(page, Q(sheet->Caption));
+    pages_->addTab(page, Q(sheet.Caption));
+    // A hidden sheet loses its tab; a disabled one cannot be chosen.
+    Bind(sheet, page, [this, &sheet, i] {
+      pages_->setTabText(i, Q(sheet.Caption));
+      pages_->setTabVisible(i, sheet.TabVisible && sheet.Visible);
+      pages_->setTabEnabled(i, sheet.Enabled);
+    });
   }
   BuildEmissionPage(pages_->widget(TMainWindow::PageEmission));
   BuildSettingsPage(pages_->widget(TMainWindow::PageSettings));
@@ -481,12 +487,6 @@ void MainView::ShowModel() {
     b.Show();
   }
   const QSignalBlocker quiet(pages_);
-  form::TTabSheet* sheets[4] = {&w.TabSheet1, &w.TabSheet5, &w.TabSheet3, &w.TabSheet2};
-  for (int i = 0; i < 4; ++i) {
-    pages_->setTabText(i, Q(sheets[i]->Caption));
-    pages_->setTabVisible(i, sheets[i]->TabVisible && sheets[i]->Visible);
-    pages_->setTabEnabled(i, sheets[i]->Enabled);
-  }
   if (pages_->currentIndex() != w.ActivePage) pages_->setCurrentIndex(w.ActivePage);
   for (int i = 0; i < 2; ++i) panels_[i]->setText(Q(w.StatusPanels[i].Text));
 }
@@ -536,6 +536,7 @@ form::MsgAnswer MainView::Message(form::MsgKind kind, form::MsgButtons buttons,
   // Closing the box is the safe answer: a question is answered Cancel.
   box.setEscapeButton(ask ? QMessageBox::Cancel : QMessageBox::Ok);
   box.exec();
+  if (!ask) return form::MsgAnswer::Ok;  // a plain message has one answer, however it closed
   return box.clickedButton() == box.button(QMessageBox::Ok) ? form::MsgAnswer::Ok
                                                             : form::MsgAnswer::Cancel;
 }
