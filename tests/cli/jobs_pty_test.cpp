@@ -1,0 +1,135 @@
+// The card jobs of the command line, the real program over a real pseudo-terminal, with
+// the card image the simulator saves after every write checked byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "link/SimProcess.h"
+#include "sim/CardImage.h"
+#include "sim/MifareCard.h"
+
+namespace tarvik {
+namespace {
+
+using test::RunTarvik;
+using test::SimProcess;
+using test::TempDir;
+
+const std::vector<uint8_t> Uid{0x1A, 0x2B, 0x3C, 0x4D};
+const char* const Settings = "--key A1.B2.C3.D4.E5.F6 --work-sector 3 --format 1";
+
+std::vector<uint8_t> Image(const std::string& path) {
+  std::vector<uint8_t> memory;
+  std::string error;
+  EXPECT_TRUE(sim::LoadCardImage(path, memory, error)) << error;
+  return memory;
+}
+
+void Put(std::vector<uint8_t>& memory, int block, const std::vector<uint8_t>& bytes) {
+  ASSERT_EQ(bytes.size(), 16u);
+  std::memcpy(memory.data() + 16 * block, bytes.data(), 16);
+}
+
+TEST(CardJobs, CreateCheckDumpDeleteOverAPseudoTerminal) {
+  TempDir dir;
+  const std::string image = dir.Path() + "/card.eml";
+  SimProcess sim;
+  std::string error;
+  ASSERT_TRUE(sim.Start({"--com", "2", "--ports-dir", dir.Path(), "--card", "fresh-1k", "--uid",
+                         "1A2B3C4D", "--save", image},
+                        error))
+      << error;
+  std::vector<uint8_t> expected = sim::MifareCard::Fresh1K(Uid).Memory;
+
+  // Create: the work sector gets the system key, the number block facility 12, code 345.
+  auto r = RunTarvik(dir.Path(), std::string("create ") + Settings + " --facility 12 --code 345");
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(r.Output,
+            "reader: Search reader at COM1\n"
+            "reader: Search reader at COM1\n"
+            "reader: Search reader at COM2\n"
+            "reader: Reader 00.01.e2.40 at COM2\n"
+            "card: Нет карты\n"
+            "card: Unknown card\n"
+            "card: Clean card\n"
+            "info: OK\n"
+            "card: Нет карты\n"
+            "card: Unknown card\n"
+            "card: Рабочая карта\n"
+            "card: Рабочая карта 12:345\n"
+            "facility: 12\n"
+            "code: 345\n"
+            "mask: 00.00.00.00.00.00.00.00\n"
+            "number: 012/00345\n"
+            "next code: 346\n"
+            "counter: 1\n");
+  Put(expected, 12, {0x0C, 0x01, 0x59, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  Put(expected, 15, {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0xFF, 0x07, 0x80, 0xDD, 0xA1, 0xB2, 0xC3,
+                     0xD4, 0xE5, 0xF6});
+  EXPECT_EQ(Image(image), expected);
+
+  // Check reads it back and changes nothing; --json gives the same as one object.
+  r = RunTarvik(dir.Path(), std::string("check --json ") + Settings);
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_NE(r.Output.find("{\"type\":\"card\",\"text\":\"Рабочая карта 12:345\"}"), std::string::npos)
+      << r.Output;
+  EXPECT_NE(r.Output.find("\"number\":\"012/00345\""), std::string::npos) << r.Output;
+  EXPECT_TRUE(r.Output.ends_with(",\"status\":0}\n")) << r.Output;
+  EXPECT_EQ(Image(image), expected);
+
+  // Dump: the report after the status lines, the work sector named.
+  r = RunTarvik(dir.Path(), std::string("dump ") + Settings);
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_NE(r.Output.find("\nFound Mifare Standard 4-byte UID card 1A2B3C4D\n*  0: Transport Key\n"),
+            std::string::npos)
+      << r.Output;
+  EXPECT_NE(r.Output.find("\n*  3: Рабочая карта\n"), std::string::npos) << r.Output;
+  EXPECT_TRUE(r.Output.ends_with("* 15: Transport Key\n== End reading ==\n")) << r.Output;
+
+  // Delete: number block zeroed, the withdrawn trailer; the card is clean again.
+  r = RunTarvik(dir.Path(), std::string("delete ") + Settings);
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_NE(r.Output.find("card: Рабочая карта 12:345\ninfo: OK\n"), std::string::npos) << r.Output;
+  // The number shown on the way stays in the check group's lines.
+  EXPECT_TRUE(r.Output.ends_with("card: Clean card\nfacility: 12\ncode: 345\n"
+                                 "mask: 00.00.00.00.00.00.00.00\nnumber: 012/00345\n"))
+      << r.Output;
+  Put(expected, 12, std::vector<uint8_t>(16, 0));
+  Put(expected, 15, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x80, 0x00, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(Image(image), expected);
+}
+
+TEST(CardJobs, BadOptionValuesAreUsageErrorsBeforeAnyReaderIsSought) {
+  TempDir dir;
+  const struct {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"create --work-sector 40", "--work-sector: '40' is not a whole number from 0 to 39"},
+      {"create --code 70000", "--code: '70000' is not a whole number from 0 to 65535"},
+      {"create --format 7", "--format: '7' is not a whole number from 0 to 6"},
+      {"create --format wiegand", "--format: 'wiegand' is not a whole number"},
+      {"check --mode", "--mode needs a value"},
+      {"delete --colour red", "unknown option --colour"},
+      {"create --left-parity", "the parity options go with --wiegand-length"},
+      {"create --format 1 --wiegand-length 26", "exclude each other"},
+      {"dump extra", "unexpected argument 'extra'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto r = RunTarvik(dir.Path(), c.args);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Output.find(c.says), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Output.find("reader:"), std::string::npos) << r.Output;
+  }
+}
+
+TEST(CardJobs, NoReaderExitsWith3) {
+  TempDir dir;
+  const auto r = RunTarvik(dir.Path(), "check");
+  EXPECT_EQ(r.Status, 3);
+  EXPECT_TRUE(r.Output.ends_with("reader: No reader\n")) << r.Output;
+}
+
+}  // namespace
+}  // namespace tarvik
