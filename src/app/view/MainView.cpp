@@ -311,9 +311,13 @@ void MainView::ShowHelp(QTextEdit* view, const form::TRichEdit& m) {
   view->clear();
   QTextCursor cursor(view->document());
   const QTextCharFormat base = cursor.charFormat();
+  // A little air under each paragraph, as a word processor shows it.
+  QTextBlockFormat block = cursor.blockFormat();
+  block.setBottomMargin(3);
+  cursor.setBlockFormat(block);
   bool first = true;
   for (const rtf::Paragraph& p : doc.Paragraphs) {
-    if (!first) cursor.insertBlock();
+    if (!first) cursor.insertBlock(block);
     first = false;
     for (const rtf::Run& run : p.Runs) {
       QTextCharFormat f = base;
@@ -423,6 +427,7 @@ void MainView::BuildEmissionPage(QWidget* page) {
   create->addWidget(Spin(w.CSpinEdit9), 2, 1);
   create->addWidget(Button(w.Button15, [this] { window_->Button15Click(); }), 2, 2, 1, 2);
   create->setColumnStretch(1, 1);
+  create->setColumnStretch(3, 1);
   column->addWidget(g1);
 
   QGroupBox* g3 = Group(w.GroupBox3);
@@ -440,6 +445,7 @@ void MainView::BuildEmissionPage(QWidget* page) {
   check->addWidget(copyUp, 2, 0);
   check->addWidget(Button(w.Button2, [this] { window_->Button2Click(); }), 2, 1, 1, 3);
   check->setColumnStretch(1, 1);
+  check->setColumnStretch(3, 1);
   column->addWidget(g3);
 
   QGroupBox* g7 = Group(w.GroupBox7);
