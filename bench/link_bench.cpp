@@ -30,6 +30,12 @@ thread_local bool inSimulator = false;
 
 }  // namespace
 
+// GCC pairs the inlined free() below with the call sites' `new` and warns; the pair is this
+// file's own malloc/free, so the warning does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   if (!inSimulator) allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
