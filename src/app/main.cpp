@@ -1,5 +1,6 @@
 // tarvik-configurator: the operator's window.
 #include <QApplication>
+#include <QTimer>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,9 @@ int Run(QApplication& app) {
   if (const int page = StartPage(QApplication::arguments()); page >= 0) window.ActivePage = page;
   view.ShowModel();
   view.show();
+  // For the start-up benchmark: leave as soon as the window has been shown.
+  if (QApplication::arguments().contains("--quit-when-shown"))
+    QTimer::singleShot(0, &app, &QApplication::quit);
   return app.exec();
 }
 
