@@ -8,15 +8,6 @@
 
 namespace tarvik {
 
-namespace {
-
-constexpr uint8_t ServiceSector = 1;
-constexpr uint8_t ServiceTrailerByte = 0xDD;
-
-uint8_t* BlockImage(TZuvarLib& lib) { return lib.Request + 1; }
-
-}  // namespace
-
 void TMainWindow::Button8Click() {
   if (CollectSettings()) return;
   const uint8_t workSector = Config.WorkSector;
@@ -30,11 +21,7 @@ void TMainWindow::Button8Click() {
 
   bool writeBlocks = kind == SlotD;
   if (kind == SlotSystemKeyA || kind == SlotTransport) {
-    uint8_t* image = BlockImage(Lib);
-    std::memset(image, 0, 16);
-    std::memcpy(image, dKey.data(), 6);  // key B stays zero
-    image[9] = ServiceTrailerByte;
-    if (Lib.WriteTrailer(Lib.Ref, ServiceSector, 0) != 0)
+    if (WriteTrailerKeys(ServiceSector, dKey, MadeTrailerByte) != 0)  // key B zero
       error("Ошибка записи");
     else
       writeBlocks = true;
@@ -45,7 +32,7 @@ void TMainWindow::Button8Click() {
   }
 
   if (writeBlocks) {
-    uint8_t* image = BlockImage(Lib);
+    uint8_t* image = BlockImage();
     std::memcpy(image, DCardSignature, sizeof DCardSignature);
     const uint8_t first = FirstDataBlock(ServiceSector);
     if (Lib.WriteBlock(Lib.Ref, first) != 0 ||

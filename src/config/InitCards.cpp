@@ -9,18 +9,7 @@ namespace tarvik {
 
 namespace {
 
-constexpr uint8_t NewReaderSector = 1;
-constexpr uint8_t ServiceTrailerByte = 0xDD;
-
-uint8_t* BlockImage(TZuvarLib& lib) { return lib.Request + 1; }
-
-void PutTrailer(TZuvarLib& lib, const Key6& key) {
-  uint8_t* image = BlockImage(lib);
-  std::memset(image, 0, 16);
-  std::memcpy(image, key.data(), 6);
-  image[9] = ServiceTrailerByte;
-  std::memcpy(image + 10, key.data(), 6);
-}
+constexpr uint8_t NewReaderSector = ServiceSector;
 
 }  // namespace
 
@@ -42,8 +31,8 @@ void TMainWindow::Button9Click(const form::Control& sender) {
   if (kind == SlotSystemKeyA) {
     writeMarker = true;
     if (forNewReaders) {
-      PutTrailer(Lib, Lib.Keys[SlotTransport].Key);
-      if (Lib.WriteTrailer(Lib.Ref, NewReaderSector, 0) != 0) {
+      const Key6& key = Lib.Keys[SlotTransport].Key;
+      if (WriteTrailerKeys(NewReaderSector, key, MadeTrailerByte, key) != 0) {
         ShowMessage(MsgKind::Error, "Ошибка записи");
         writeMarker = false;
       }
@@ -52,8 +41,8 @@ void TMainWindow::Button9Click(const form::Control& sender) {
     writeMarker = true;
     if (!forNewReaders) {
       // Refused (result 8) when the system key is all zero: nothing is written then.
-      PutTrailer(Lib, Lib.Keys[SlotSystemKeyA].Key);
-      if (Lib.WriteTrailer(Lib.Ref, sector, 0) != 0) {
+      const Key6& key = Lib.Keys[SlotSystemKeyA].Key;
+      if (WriteTrailerKeys(sector, key, MadeTrailerByte, key) != 0) {
         ShowMessage(MsgKind::Error, "Ошибка записи");
         writeMarker = false;
       }
@@ -67,7 +56,7 @@ void TMainWindow::Button9Click(const form::Control& sender) {
   }
 
   if (writeMarker) {
-    uint8_t* image = BlockImage(Lib);
+    uint8_t* image = BlockImage();
     std::memcpy(image, InitMarker, sizeof InitMarker);
     image[15] = Config.Cell;
     if (Lib.WriteBlock(Lib.Ref, FirstDataBlock(sector)) != 0)

@@ -1,6 +1,7 @@
 // The window's construction, its status bar and the small services every page uses.
 #include "config/MainWindow.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,6 +150,16 @@ void TMainWindow::SelectRadio(form::TRadioButton& button) {
 
 MsgAnswer TMainWindow::ShowMessage(MsgKind kind, std::string_view text, MsgButtons buttons) {
   return Op.Message(kind, buttons, text);
+}
+
+uint8_t TMainWindow::WriteTrailerKeys(uint8_t sector, const Key6& keyA, uint8_t generalPurpose,
+                                      const Key6& keyB) {
+  uint8_t* image = BlockImage();
+  std::memset(image, 0, 16);
+  std::memcpy(image, keyA.data(), 6);
+  image[9] = generalPurpose;
+  std::memcpy(image + 10, keyB.data(), 6);
+  return Lib.WriteTrailer(Lib.Ref, sector, 0);
 }
 
 std::vector<form::Control*> TMainWindow::AllControls() {

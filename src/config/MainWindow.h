@@ -22,6 +22,12 @@ using form::MsgKind;
 extern const uint8_t InitMarker[15];
 extern const uint8_t DCardSignature[16];
 
+// Sector 1 carries the programming, D and new-reader initialization cards.
+inline constexpr uint8_t ServiceSector = 1;
+// Byte 9 of every trailer a card is made with, and of a withdrawn one.
+inline constexpr uint8_t MadeTrailerByte = 0xDD;
+inline constexpr uint8_t WithdrawnTrailerByte = 0x00;
+
 class TMainWindow final : public StatusReceiver {
  public:
   // Page indexes of PageControl1, in tab order.
@@ -66,6 +72,13 @@ class TMainWindow final : public StatusReceiver {
   void ShowWorkCardNumber();
 
   MsgAnswer ShowMessage(MsgKind kind, std::string_view text, MsgButtons buttons = MsgButtons::Ok);
+
+  // The block image that block and trailer writes send (Request bytes 1..16).
+  uint8_t* BlockImage() { return Lib.Request + 1; }
+  // Clears the image, puts key A, the general-purpose byte and key B in it, and writes it
+  // as the trailer of `sector` in form 0 (refused, with nothing sent, for a zero key A).
+  uint8_t WriteTrailerKeys(uint8_t sector, const Key6& keyA, uint8_t generalPurpose,
+                           const Key6& keyB = {});
 
   // Every control of the form, for the view and the tests.
   std::vector<form::Control*> AllControls();

@@ -11,12 +11,8 @@ namespace tarvik {
 
 namespace {
 
-constexpr uint8_t ServiceSector = 1;
-constexpr uint8_t ServiceTrailerByte = 0xDD;
 constexpr uint8_t ConfigBlockNumber = 4;
 constexpr uint8_t TemplateBlockNumber = 5;
-
-uint8_t* BlockImage(TZuvarLib& lib) { return lib.Request + 1; }
 
 }  // namespace
 
@@ -37,11 +33,7 @@ void TMainWindow::Button14Click() {
 
   bool writeBlocks = kind == SlotProgramming;
   if (kind == SlotSystemKeyA || kind == SlotTransport) {
-    uint8_t* image = BlockImage(Lib);
-    std::memset(image, 0, 16);
-    std::memcpy(image, programmingKey.data(), 6);  // key B stays zero
-    image[9] = ServiceTrailerByte;
-    if (Lib.WriteTrailer(Lib.Ref, ServiceSector, 0) != 0)
+    if (WriteTrailerKeys(ServiceSector, programmingKey, MadeTrailerByte) != 0)  // key B zero
       error("Ошибка записи");
     else
       writeBlocks = true;
@@ -52,7 +44,7 @@ void TMainWindow::Button14Click() {
   }
 
   if (writeBlocks) {
-    uint8_t* image = BlockImage(Lib);
+    uint8_t* image = BlockImage();
     std::memset(image, 0, 16);
     image[0] = Config.Cell;
     image[1] = Config.Increment;
@@ -66,7 +58,7 @@ void TMainWindow::Button14Click() {
     if (Lib.WriteBlock(Lib.Ref, ConfigBlockNumber) != 0) {
       error("Ошибка записи");
     } else {
-      image = BlockImage(Lib);
+      image = BlockImage();
       std::memset(image, 0, 16);
       TZuvarLib::ParseHexBytes(Edit1.Text.c_str(), image, 8);
       image[8] = static_cast<uint8_t>(CSpinEdit3.Value() & 0xFF);

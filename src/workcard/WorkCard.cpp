@@ -9,32 +9,11 @@
 
 namespace tarvik {
 
-namespace {
-
-// The block image a block or trailer write sends: Request bytes 1..16.
-uint8_t* BlockImage(TZuvarLib& lib) { return lib.Request + 1; }
-
-void ClearImage(TZuvarLib& lib) { std::memset(BlockImage(lib), 0, 16); }
-
-// Trailer image: key A in bytes 0..5, general-purpose byte 9, key B in bytes 10..15.
-void PutTrailerKeys(TZuvarLib& lib, const Key6& keyA, uint8_t generalPurpose, const Key6* keyB) {
-  uint8_t* image = BlockImage(lib);
-  std::memcpy(image, keyA.data(), 6);
-  image[9] = generalPurpose;
-  if (keyB != nullptr) std::memcpy(image + 10, keyB->data(), 6);
-}
-
-constexpr uint8_t WorkTrailerByte = 0xDD;
-constexpr uint8_t WithdrawnTrailerByte = 0x00;
-constexpr uint8_t ServiceSector = 1;
-
-}  // namespace
-
 void TMainWindow::WriteWorkCardNumber() {
   // A refused key has been reported; no number is written under it.
   if (CollectSettings()) return;
   const int width = workcard::NumberWidth(Config.InterfaceBits);
-  ClearImage(Lib);
+  std::memset(BlockImage(), 0, 16);
 
   switch (Config.NumberMode) {
     case 1:
@@ -53,7 +32,7 @@ void TMainWindow::WriteWorkCardNumber() {
                             static_cast<uint16_t>(CSpinEdit4.Value()), workcard::MaskValue(mask),
                             width);
   const std::array<uint8_t, 16> block = workcard::EncodeNumberBlock(value, width);
-  std::memcpy(BlockImage(Lib), block.data(), block.size());
+  std::memcpy(BlockImage(), block.data(), block.size());
 
   if (Lib.WriteBlock(Lib.Ref, FirstDataBlock(Config.WorkSector)) != 0) {
     ShowMessage(MsgKind::Error, "Ошибка записи");
@@ -87,10 +66,8 @@ void TMainWindow::Button15Click() {
       WriteWorkCardNumber();
       break;
     case SlotTransport: {
-      ClearImage(Lib);
       const Key6& systemKey = Lib.Keys[SlotSystemKeyA].Key;
-      PutTrailerKeys(Lib, systemKey, WorkTrailerByte, &systemKey);
-      if (Lib.WriteTrailer(Lib.Ref, Config.WorkSector, 0) != 0)
+      if (WriteTrailerKeys(Config.WorkSector, systemKey, MadeTrailerByte, systemKey) != 0)
         ShowMessage(MsgKind::Error, "Ошибка записи");
       else
         WriteWorkCardNumber();
@@ -131,11 +108,10 @@ void TMainWindow::Button3Click() {
   // Sector 1 of a programming or D card: both data blocks zeroed, then the withdrawn
   // trailer. Key B stays zero from the cleared image.
   const auto cleanServiceSector = [&] {
-    ClearImage(Lib);
+    std::memset(BlockImage(), 0, 16);
     if (writeFailed(Lib.WriteBlock(Lib.Ref, FirstDataBlock(ServiceSector)))) return;
     if (writeFailed(Lib.WriteBlock(Lib.Ref, static_cast<uint8_t>(FirstDataBlock(ServiceSector) + 1)))) return;
-    PutTrailerKeys(Lib, TransportKey, WithdrawnTrailerByte, nullptr);
-    if (writeFailed(Lib.WriteTrailer(Lib.Ref, ServiceSector, 0))) return;
+    if (writeFailed(WriteTrailerKeys(ServiceSector, TransportKey, WithdrawnTrailerByte))) return;
     ShowMessage(MsgKind::Information, "OK");
   };
 
@@ -143,14 +119,14 @@ void TMainWindow::Button3Click() {
   const uint8_t numberBlock = FirstDataBlock(Config.WorkSector);
   switch (kind) {
     case SlotSystemKeyA:
-      ClearImage(Lib);
+      std::memset(BlockImage(), 0, 16);
       if (writeFailed(Lib.WriteBlock(Lib.Ref, numberBlock))) break;
-      PutTrailerKeys(Lib, TransportKey, WithdrawnTrailerByte, nullptr);
-      if (writeFailed(Lib.WriteTrailer(Lib.Ref, Config.WorkSector, 0))) break;
+      if (writeFailed(WriteTrailerKeys(Config.WorkSector, TransportKey, WithdrawnTrailerByte)))
+        break;
       ShowMessage(MsgKind::Information, "OK");
       break;
     case SlotTransport:
-      ClearImage(Lib);
+      std::memset(BlockImage(), 0, 16);
       if (writeFailed(Lib.WriteBlock(Lib.Ref, numberBlock))) break;
       if (writeFailed(Lib.WriteBlock(Lib.Ref, static_cast<uint8_t>(numberBlock + 1)))) break;
       ShowMessage(MsgKind::Information, "Карта уже чистая");
