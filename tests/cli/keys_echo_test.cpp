@@ -1,0 +1,76 @@
+// `tarvik keys set` on a real terminal: the typed key must not come back on the screen.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "config/KeysFile.h"
+#include "link/SimProcess.h"
+
+namespace tarvik {
+namespace {
+
+// Reads what the terminal shows until `until` appears or the program closes it.
+std::string ReadScreen(int master, const std::string& until) {
+  std::string screen;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;  // generous: only a hung program gets here
+    char buf[256];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the program has exited and closed the terminal
+    screen.append(buf, static_cast<size_t>(n));
+    if (!until.empty() && screen.find(until) != std::string::npos) break;
+  }
+  return screen;
+}
+
+TEST(KeysOnATerminal, TypedKeyIsNotEchoed) {
+  test::TempDir dir;
+  const std::string keysFile = dir.Path() + "/keys";
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const std::string exe = test::BinPath("src/cli/tarvik");
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    const int fd = open(slave.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (fd < 0) _exit(127);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("TARVIK_KEYS_FILE", keysFile.c_str(), 1);
+    execl(exe.c_str(), exe.c_str(), "keys", "set", "programming", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+
+  std::string screen = ReadScreen(master, "12 шестнадцатеричных цифр): ");
+  ASSERT_NE(screen.find("шестнадцатеричных"), std::string::npos) << screen;
+  const std::string typed = "5A C3 91 0E 7D 24\n";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  screen += ReadScreen(master, "");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+  EXPECT_NE(screen.find("programming: set (fingerprint"), std::string::npos) << screen;
+  for (const char* spelling : {"5A C3", "5a c3", "5AC3", "C3 91", "7D 24"})
+    EXPECT_EQ(screen.find(spelling), std::string::npos) << spelling << " in:\n" << screen;
+
+  // The key did reach the file.
+  const KeysFileResult keys = LoadKeysFile(keysFile);
+  EXPECT_EQ(keys.Keys.Programming, (Key6{0x5A, 0xC3, 0x91, 0x0E, 0x7D, 0x24}));
+}
+
+}  // namespace
+}  // namespace tarvik
