@@ -21,6 +21,8 @@ struct IdentifyCase {
   const char* Panel;
   uint8_t State;
 };
+// Names the case in test listings (the default prints its bytes, addresses included).
+void PrintTo(const IdentifyCase& c, std::ostream* os) { *os << c.Name; }
 
 class Identify : public WindowTest, public testing::WithParamInterface<IdentifyCase> {};
 

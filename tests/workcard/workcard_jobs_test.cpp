@@ -47,6 +47,8 @@ struct NumberCase {
   const char* ShownNumber;
   const char* ShownMask;
 };
+// Names the case in test listings (the default prints its bytes, addresses included).
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.Name; }
 
 class NumberBlocks : public WorkCardJobs, public testing::WithParamInterface<NumberCase> {};
 
