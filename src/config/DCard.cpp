@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "card/Geometry.h"
-#include "config/KeysFile.h"
 #include "config/MainWindow.h"
 
 namespace tarvik {
@@ -15,29 +14,13 @@ void TMainWindow::Button8Click() {
   const uint8_t kind = IdentifyCard();
 
   const Key6 dKey = Lib.Keys[SlotD].Key;
-  const auto error = [&](const char* text) {
-    ShowMessage(MsgKind::Error, WithKeyHint(text, dKey, InstallationKey::D));
-  };
-
-  bool writeBlocks = kind == SlotD;
-  if (kind == SlotSystemKeyA || kind == SlotTransport) {
-    if (WriteTrailerKeys(ServiceSector, dKey, MadeTrailerByte) != 0)  // key B zero
-      error("Ошибка записи");
-    else
-      writeBlocks = true;
-  } else if (kind == SlotProgramming) {
-    ShowMessage(MsgKind::Warning, "!!! Это карта программирования !!!");
-  } else if (kind != SlotD) {
-    error("Неизвестная карта");
-  }
-
-  if (writeBlocks) {
+  if (PrepareServiceSector(kind, SlotD, dKey)) {
     uint8_t* image = BlockImage();
     std::memcpy(image, DCardSignature, sizeof DCardSignature);
     const uint8_t first = FirstDataBlock(ServiceSector);
     if (Lib.WriteBlock(Lib.Ref, first) != 0 ||
         Lib.WriteBlock(Lib.Ref, static_cast<uint8_t>(first + 1)) != 0)
-      error("Ошибка записи");
+      ServiceError("Ошибка записи", SlotD, dKey);
     else
       ShowMessage(MsgKind::Information, "OK");
   }

@@ -1,6 +1,8 @@
 // The window's construction, its status bar and the small services every page uses.
 #include "config/MainWindow.h"
 
+#include "config/KeysFile.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +152,27 @@ void TMainWindow::SelectRadio(form::TRadioButton& button) {
 
 MsgAnswer TMainWindow::ShowMessage(MsgKind kind, std::string_view text, MsgButtons buttons) {
   return Op.Message(kind, buttons, text);
+}
+
+void TMainWindow::ServiceError(const char* text, uint8_t own, const Key6& key) {
+  ShowMessage(MsgKind::Error,
+              WithKeyHint(text, key,
+                          own == SlotD ? InstallationKey::D : InstallationKey::Programming));
+}
+
+bool TMainWindow::PrepareServiceSector(uint8_t kind, uint8_t own, const Key6& key) {
+  if (kind == own) return true;
+  if (kind == SlotSystemKeyA || kind == SlotTransport) {
+    if (WriteTrailerKeys(ServiceSector, key, MadeTrailerByte) == 0) return true;
+    ServiceError("Ошибка записи", own, key);
+  } else if (kind == SlotProgramming) {
+    ShowMessage(MsgKind::Warning, "!!! Это карта программирования !!!");
+  } else if (kind == SlotD) {
+    ShowMessage(MsgKind::Warning, "!!! Это карта D !!!");
+  } else {
+    ServiceError("Неизвестная карта", own, key);
+  }
+  return false;
 }
 
 uint8_t TMainWindow::WriteTrailerKeys(uint8_t sector, const Key6& keyA, uint8_t generalPurpose,

@@ -79,6 +79,13 @@ class TMainWindow final : public StatusReceiver {
   // as the trailer of `sector` in form 0 (refused, with nothing sent, for a zero key A).
   uint8_t WriteTrailerKeys(uint8_t sector, const Key6& keyA, uint8_t generalPurpose,
                            const Key6& keyB = {});
+  // The start of making a programming or D card (`own` is its kind, `key` its installation
+  // key) from an identified card of `kind`: a card whose sector 1 opens with the system or
+  // the transport key gets `key` as key A, key B zero; the other service card is warned
+  // about and anything else is an unknown card. True when the data blocks may be written.
+  bool PrepareServiceSector(uint8_t kind, uint8_t own, const Key6& key);
+  // An error box that adds, when `key` is not set, which command sets it.
+  void ServiceError(const char* text, uint8_t own, const Key6& key);
 
   // Every control of the form, for the view and the tests.
   std::vector<form::Control*> AllControls();

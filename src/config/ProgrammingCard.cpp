@@ -27,23 +27,8 @@ void TMainWindow::Button14Click() {
   // work card collects the settings again, which puts the operator's work sector back.
 
   const Key6 programmingKey = Lib.Keys[SlotProgramming].Key;
-  const auto error = [&](const char* text) {
-    ShowMessage(MsgKind::Error, WithKeyHint(text, programmingKey, InstallationKey::Programming));
-  };
-
-  bool writeBlocks = kind == SlotProgramming;
-  if (kind == SlotSystemKeyA || kind == SlotTransport) {
-    if (WriteTrailerKeys(ServiceSector, programmingKey, MadeTrailerByte) != 0)  // key B zero
-      error("Ошибка записи");
-    else
-      writeBlocks = true;
-  } else if (kind == SlotD) {
-    ShowMessage(MsgKind::Warning, "!!! Это карта D !!!");
-  } else if (kind != SlotProgramming) {
-    error("Неизвестная карта");
-  }
-
-  if (writeBlocks) {
+  const auto error = [&](const char* text) { ServiceError(text, SlotProgramming, programmingKey); };
+  if (PrepareServiceSector(kind, SlotProgramming, programmingKey)) {
     uint8_t* image = BlockImage();
     std::memset(image, 0, 16);
     image[0] = Config.Cell;
