@@ -12,9 +12,15 @@ if(WIN32)
   if(TARGET tarvik-configurator)
     # The Qt libraries, the platform plugin and the compiler's runtime go beside the window,
     # so the folder runs on a PC without Qt.
-    get_target_property(TARVIK_QMAKE Qt6::qmake IMPORTED_LOCATION)
-    get_filename_component(TARVIK_QT_BIN "${TARVIK_QMAKE}" DIRECTORY)
-    find_program(TARVIK_WINDEPLOYQT windeployqt HINTS "${TARVIK_QT_BIN}" REQUIRED)
+    if(TARGET Qt6::windeployqt)
+      set(TARVIK_WINDEPLOYQT "$<TARGET_FILE:Qt6::windeployqt>")
+    else()
+      # Older kits have no target for it; it sits beside qmake. LOCATION, unlike
+      # IMPORTED_LOCATION, is set whichever configurations the kit was imported with.
+      get_target_property(TARVIK_QMAKE Qt6::qmake LOCATION)
+      get_filename_component(TARVIK_QT_BIN "${TARVIK_QMAKE}" DIRECTORY)
+      find_program(TARVIK_WINDEPLOYQT windeployqt HINTS "${TARVIK_QT_BIN}" REQUIRED)
+    endif()
     install(CODE "
       execute_process(
         COMMAND \"${TARVIK_WINDEPLOYQT}\" --compiler-runtime --no-system-d3d-compiler
