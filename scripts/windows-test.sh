@@ -58,6 +58,17 @@ done
 say "building tarvik and ${tests[*]}"
 cmake --build "$build" -j2 >"$build/windows-test-build.log" 2>&1 ||
   { tail -50 "$build/windows-test-build.log"; fail "the cross-build"; }
+exe="$build/src/cli/tarvik.exe"
+# Static runtime: a bare Windows has these DLLs; libstdc++ or winpthread DLLs would have to
+# travel with the .exe.
+for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+  case "${dll,,}" in
+    kernel32.dll | msvcrt.dll | winmm.dll | advapi32.dll | user32.dll) ;;
+    *) fail "tarvik.exe needs $dll" ;;
+  esac
+done
+# COM n is \\.\COMn on Windows: no ports directory.
+! grep -q TARVIK_PORTS_DIR "$exe" || fail "tarvik.exe resolves COM ports through a ports directory"
 if [ "$build_only" = 1 ]; then
   say "OK (cross-build only)"
   exit 0
@@ -118,7 +129,6 @@ cmake --build "$host" --target tarvik-reader-sim tarvik -j2 >"$work/host-build.l
   { tail -50 "$work/host-build.log"; fail "the Linux build of tarvik-reader-sim and tarvik"; }
 sim="$host/src/sim/tarvik-reader-sim"
 linux_tarvik="$host/src/cli/tarvik"
-exe="$build/src/cli/tarvik.exe"
 com=4
 settings=(--key A1.B2.C3.D4.E5.F6 --work-sector 3 --format 1)
 
