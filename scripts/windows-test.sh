@@ -251,6 +251,8 @@ if [ "$bench" = 1 ]; then
   empty="$work/no-ports"
   mkdir -p "$empty"
   say "figures (wall time, Wine start-up included)"
+  time_runs "start-up (--help), Linux" "$linux_tarvik" --help
+  time_runs "start-up (--help), Wine" wine "$exe" --help
   time_runs "find, no reader, Linux" env TARVIK_PORTS_DIR="$empty" "$linux_tarvik" find
   time_runs "find, no reader, Wine" wine "$exe" find
   dir="$work/bench"
@@ -259,7 +261,6 @@ if [ "$bench" = 1 ]; then
   ln -s "$pty" "$WINEPREFIX/dosdevices/com$com"
   time_runs "dump 1K card, Linux" env TARVIK_PORTS_DIR="$dir" "$linux_tarvik" dump "${settings[@]}"
   time_runs "dump 1K card, Wine" wine "$exe" dump "${settings[@]}"
-  time_runs "wine start-up (cmd /c exit)" wine cmd /c exit
   stop_sim
 fi
 say "OK"
