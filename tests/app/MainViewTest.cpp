@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -133,8 +134,12 @@ TEST(MainView, WindowFrameTabsAndStatusBar) {
   auto* panel0 = v.Find<QLabel>("StatusPanel0");
   auto* panel1 = v.Find<QLabel>("StatusPanel1");
   ASSERT_TRUE(panel0 && panel1);
+  v.View.show();
+  v.View.statusBar()->layout()->activate();
   EXPECT_EQ(panel0->width(), 180);
-  EXPECT_EQ(panel1->width(), 140);
+  // The card's panel runs on to the right edge, 140 at the least.
+  EXPECT_GE(panel1->width(), 140);
+  EXPECT_GE(panel1->geometry().right(), v.View.statusBar()->width() - 8);
   // The first search ran in Start and found the simulated reader.
   EXPECT_EQ(panel0->text(), "Reader 00.01.e2.40 at COM1");
 }

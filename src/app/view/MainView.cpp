@@ -97,13 +97,18 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
   QStatusBar* status = statusBar();
   status->setObjectName("Status");
   status->setSizeGripEnabled(false);
+  // Panel 0 is 180 wide; the card's panel is 140 at least and, as the last panel of a
+  // status bar does, runs on to the right edge, so that the longer card texts show whole.
   const int widths[2] = {180, 140};
   for (int i = 0; i < 2; ++i) {
     panels_[i] = new QLabel(status);
     panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
-    panels_[i]->setFixedWidth(widths[i]);
+    if (i == 0)
+      panels_[i]->setFixedWidth(widths[i]);
+    else
+      panels_[i]->setMinimumWidth(widths[i]);
     panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    status->addWidget(panels_[i]);
+    status->addWidget(panels_[i], i == 0 ? 0 : 1);
   }
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
