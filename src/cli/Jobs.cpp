@@ -327,22 +327,35 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
 }  // namespace tarvik::cli
 
 namespace tarvik::cli {
+namespace {
+
+// `tarvik NAME --help` describes the job; anything else runs it.
+int RunNamedJob(const char* name, const std::vector<std::string>& args,
+                const std::function<void(TMainWindow&)>& job, const JobReport& report = {}) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << "usage: tarvik " << name << " [OPTIONS]\n\n" << JobOptionsHelp;
+    return ExitOk;
+  }
+  return RunCardJob(args, job, report);
+}
+
+}  // namespace
 
 int CmdCheck(const std::vector<std::string>& args) {
-  return RunCardJob(args, [](TMainWindow& w) { w.Button2Click(); });
+  return RunNamedJob("check", args, [](TMainWindow& w) { w.Button2Click(); });
 }
 
 int CmdCreate(const std::vector<std::string>& args) {
-  return RunCardJob(args, [](TMainWindow& w) { w.Button15Click(); });
+  return RunNamedJob("create", args, [](TMainWindow& w) { w.Button15Click(); });
 }
 
 int CmdDelete(const std::vector<std::string>& args) {
-  return RunCardJob(args, [](TMainWindow& w) { w.Button3Click(); });
+  return RunNamedJob("delete", args, [](TMainWindow& w) { w.Button3Click(); });
 }
 
 int CmdDump(const std::vector<std::string>& args) {
-  return RunCardJob(
-      args, [](TMainWindow& w) { w.Button7Click(); },
+  return RunNamedJob(
+      "dump", args, [](TMainWindow& w) { w.Button7Click(); },
       [](TMainWindow& w, std::vector<std::pair<std::string, std::string>>&,
          std::vector<std::string>& lines) { lines = w.Memo1.Lines; });
 }

@@ -124,6 +124,16 @@ TEST(CardJobs, BadOptionValuesAreUsageErrorsBeforeAnyReaderIsSought) {
   }
 }
 
+TEST(CardJobs, HelpDescribesTheOptions) {
+  TempDir dir;
+  for (const char* job : {"check", "create", "delete", "dump"}) {
+    const auto r = RunTarvik(dir.Path(), std::string(job) + " --help");
+    EXPECT_EQ(r.Status, 0) << r.Output;
+    EXPECT_TRUE(r.Output.starts_with(std::string("usage: tarvik ") + job)) << r.Output;
+    EXPECT_NE(r.Output.find("--wiegand-length N"), std::string::npos) << r.Output;
+  }
+}
+
 TEST(CardJobs, NoReaderExitsWith3) {
   TempDir dir;
   const auto r = RunTarvik(dir.Path(), "check");
