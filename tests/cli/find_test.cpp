@@ -1,7 +1,7 @@
 // tarvik find, the real program over a real pseudo-terminal, with the simulator on it.
 #include <gtest/gtest.h>
 
-#include "link/SimProcess.h"
+#include "support/Programs.h"
 
 namespace tarvik {
 namespace {

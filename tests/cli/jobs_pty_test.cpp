@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "link/SimProcess.h"
+#include "support/Programs.h"
 #include "sim/CardImage.h"
 #include "sim/MifareCard.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/KeysFile.h"
-#include "link/SimProcess.h"
+#include "support/Programs.h"
 
 namespace tarvik {
 namespace {

@@ -3,12 +3,6 @@
 // by byte in the image the simulator saves, and no key in anything any command printed.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -21,143 +15,19 @@
 
 #include "config/KeysFile.h"
 #include "config/MainWindow.h"
+#include "support/Programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Block16 = std::array<uint8_t, 16>;
 
-constexpr int WaitMs = 20000;  // only a safety net against a hung child; nothing waits it out
-const std::string SimPath = std::string(TARVIK_BIN_DIR) + "/src/sim/tarvik-reader-sim";
-const std::string TarvikPath = std::string(TARVIK_BIN_DIR) + "/src/cli/tarvik";
+using Result = tarvik::test::CommandResult;
+const std::string TarvikPath = tarvik::test::BinPath("src/cli/tarvik");
 
 constexpr tarvik::Key6 ProgKey{0x50, 0x52, 0x4F, 0x47, 0x31, 0x32};
 constexpr tarvik::Key6 DKey{0xD0, 0x0D, 0xD1, 0x1D, 0xD2, 0x2D};
 constexpr tarvik::Key6 SystemKey{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
-
-// Reads everything from `fd` until EOF.
-std::string Drain(int fd) {
-  std::string s;
-  char buf[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, WaitMs) <= 0) break;
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    s.append(buf, static_cast<size_t>(n));
-  }
-  return s;
-}
-
-struct Result {
-  int Status = -1;
-  std::string Output;  // standard output and standard error, interleaved as written
-};
-
-// Runs `tarvik ARGS` with `input` on its standard input and the given environment.
-Result RunTarvik(const std::vector<std::string>& args, const std::string& input,
-                 const std::vector<std::pair<std::string, std::string>>& env) {
-  int in[2], out[2];
-  if (pipe(in) || pipe(out)) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(TarvikPath.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(TarvikPath.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  (void)!write(in[1], input.data(), input.size());
-  close(in[1]);
-  Result r;
-  r.Output = Drain(out[0]);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
-
-// The simulator, driven line by line through its standard input.
-class Sim {
- public:
-  explicit Sim(const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (pipe(in) || pipe(out)) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-      std::vector<char*> argv{const_cast<char*>(SimPath.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(SimPath.c_str(), argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~Sim() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {in_, out_})
-      if (fd >= 0) close(fd);
-  }
-  std::string Line() {
-    for (;;) {
-      const size_t eol = buffered_.find('\n');
-      if (eol != std::string::npos) {
-        std::string line = buffered_.substr(0, eol);
-        buffered_.erase(0, eol + 1);
-        return line;
-      }
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, WaitMs) <= 0) return "<no answer>";
-      char buf[512];
-      const ssize_t n = read(out_, buf, sizeof buf);
-      if (n <= 0) return "<no answer>";
-      buffered_.append(buf, static_cast<size_t>(n));
-    }
-  }
-  std::string Ask(const std::string& command) {
-    const std::string line = command + "\n";
-    (void)!write(in_, line.data(), line.size());
-    return Line();
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  std::string buffered_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "tarvik-session-XXXXXX").string();
-    dir_ = mkdtemp(templ.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (dir_ / name).string(); }
-
- private:
-  fs::path dir_;
-};
 
 Block16 Trailer(const tarvik::Key6& a, uint8_t gp, const tarvik::Key6& b) {
   Block16 t{};
@@ -200,12 +70,16 @@ class ServiceSession : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directory(dir / "ports");
-    ASSERT_EQ(sim.Line().rfind("ready COM7", 0), 0u);
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--com", "7", "--ports-dir", dir / "ports", "--card", "fresh-1k"}, error))
+        << error;
+    ASSERT_EQ(sim.ReadyLine.rfind("ready COM7", 0), 0u);
   }
 
   Result Tarvik(const std::vector<std::string>& args, const std::string& input = {}) {
-    Result r = RunTarvik(args, input,
-                         {{"TARVIK_PORTS_DIR", dir / "ports"}, {"TARVIK_KEYS_FILE", dir / "keys"}});
+    Result r = tarvik::test::RunProgram(
+        TarvikPath, args, input,
+        {{"TARVIK_PORTS_DIR", dir / "ports"}, {"TARVIK_KEYS_FILE", dir / "keys"}});
     all += r.Output;
     return r;
   }
@@ -222,8 +96,8 @@ class ServiceSession : public ::testing::Test {
     return b;
   }
 
-  TempDir dir;
-  Sim sim{{"--com", "7", "--ports-dir", dir / "ports", "--card", "fresh-1k"}};
+  tarvik::test::TempDir dir;
+  tarvik::test::SimProcess sim;
   std::string all;  // everything every command printed
 };
 

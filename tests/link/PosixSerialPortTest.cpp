@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "link/SimProcess.h"
+#include "support/Programs.h"
 #include "link/ZuvarLib.h"
 #include "link/posix/PosixSerialPort.h"
 

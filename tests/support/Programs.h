@@ -1,7 +1,9 @@
 #pragma once
-// tarvik-reader-sim as a child process on a temporary ports directory, and running the
-// tarvik command against it. The simulator serves until its standard input closes.
+// The real programs as child processes: tarvik-reader-sim on a temporary ports directory,
+// driven through its standard input, and tarvik run against it. The simulator serves until
+// its standard input closes.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -33,6 +36,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
@@ -76,22 +80,43 @@ class SimProcess {
       return false;
     }
     // The ready line says the link is in place; until then the port does not exist.
-    std::string line;
-    char c;
-    while (read(stdout_, &c, 1) == 1) {
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
+    for (std::string line = Line(); line != NoAnswer; line = Line()) {
       if (line.rfind("ready", 0) == 0) {
         ReadyLine = line;
         return true;
       }
-      line.clear();
     }
     error = "tarvik-reader-sim ended before it was ready";
     return false;
   }
+
+  // The next line the simulator prints; NoAnswer when it ends or stays silent for long
+  // (a safety net against a hung child only: answers come at once).
+  std::string Line() {
+    for (;;) {
+      const size_t eol = buffered_.find('\n');
+      if (eol != std::string::npos) {
+        std::string line = buffered_.substr(0, eol);
+        buffered_.erase(0, eol + 1);
+        return line;
+      }
+      pollfd p{stdout_, POLLIN, 0};
+      if (stdout_ < 0 || poll(&p, 1, 20000) <= 0) return NoAnswer;
+      char buf[512];
+      const ssize_t n = read(stdout_, buf, sizeof buf);
+      if (n <= 0) return NoAnswer;
+      buffered_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  // One command on its standard input, and the line it answers with.
+  std::string Ask(const std::string& command) {
+    const std::string line = command + "\n";
+    if (write(stdin_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return NoAnswer;
+    return Line();
+  }
+
+  static constexpr const char* NoAnswer = "<no answer>";
 
   // Closing its input ends the simulator; it removes its link on the way out.
   int Stop() {
@@ -111,6 +136,7 @@ class SimProcess {
   pid_t pid_ = -1;
   int stdin_ = -1;
   int stdout_ = -1;
+  std::string buffered_;
 };
 
 struct CommandResult {
@@ -130,6 +156,45 @@ inline CommandResult RunTarvik(const std::string& portsDir, const std::string& a
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Output.append(buffer, n);
   const int status = pclose(pipe);
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Runs `exe ARGS` with `input` on its standard input and `env` added to the environment.
+inline CommandResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                                const std::string& input = {},
+                                const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  CommandResult result;
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  (void)!write(in[1], input.data(), input.size());
+  close(in[1]);
+  char buffer[4096];
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.Output.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 
