@@ -9,38 +9,12 @@
 // Compiled into the target rather than linked, so that the fuzzer's coverage
 // instrumentation sees the parser (and the fuzz build needs no Qt).
 #include "app/rtf/RtfReader.cpp"
+#include "../tests/support/Utf8.h"
 
 namespace {
 
-bool IsValidUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    size_t extra = 0;
-    uint32_t cp = lead;
-    if (lead >= 0xF0 && lead < 0xF8) {
-      extra = 3;
-      cp = lead & 0x07u;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      extra = 2;
-      cp = lead & 0x0Fu;
-    } else if (lead >= 0xC0 && lead < 0xE0) {
-      extra = 1;
-      cp = lead & 0x1Fu;
-    } else if (lead >= 0x80) {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3Fu);
-    }
-    constexpr uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
+using tarvik::test::IsValidUtf8;
+
 
 void Check(std::string_view input, const tarvik::rtf::Limits& limits) {
   const tarvik::rtf::Document doc = tarvik::rtf::Parse(input, limits);
