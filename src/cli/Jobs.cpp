@@ -1,5 +1,6 @@
 #include "cli/Jobs.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -53,6 +54,25 @@ bool ParseInt(const std::string& text, long long min, long long max, long long& 
   if (errno != 0 || end == text.c_str() || *end != '\0' || v < min || v > max) return false;
   value = v;
   return true;
+}
+
+// Hex bytes of one or two digits, separated by spaces, dots, commas or dashes: at most eight.
+bool IsMaskText(const std::string& text) {
+  int bytes = 0, digits = 0;
+  for (char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      if (digits == 0) ++bytes;
+      if (++digits > 2) {  // a third digit starts the next byte, as the parser pairs them
+        digits = 1;
+        ++bytes;
+      }
+    } else if (c == ' ' || c == '.' || c == ',' || c == '-') {
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  return bytes >= 1 && bytes <= 8;
 }
 
 bool AskTerminal(std::string_view text) {
@@ -197,6 +217,12 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
       steps.push_back([n](TMainWindow& w) { w.CSpinEdit4.SetValue(n); });
     } else if (a == "--mask") {
       if (!value(text)) return false;
+      // The window reads a mask leniently; a script's mistyped mask is refused instead of
+      // becoming zeros on a card.
+      if (!IsMaskText(text)) {
+        error = "option --mask: '" + text + "' is not up to eight hex bytes (e.g. 00.00.00.00.00.00.01.00)";
+        return false;
+      }
       steps.push_back([text](TMainWindow& w) { w.Edit1.Text = text; });
     } else if (a == "--no-increment") {
       steps.push_back([](TMainWindow& w) { w.CheckBox1.Checked = false; });

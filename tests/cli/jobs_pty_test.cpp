@@ -114,6 +114,9 @@ TEST(CardJobs, BadOptionValuesAreUsageErrorsBeforeAnyReaderIsSought) {
       {"create --left-parity", "the parity options go with --wiegand-length"},
       {"create --format 1 --wiegand-length 26", "exclude each other"},
       {"dump extra", "unexpected argument 'extra'"},
+      {"create --mask 00.00.zz", "--mask: '00.00.zz' is not up to eight hex bytes"},
+      {"create --mask 1.2.3.4.5.6.7.8.9", "is not up to eight hex bytes"},
+      {"create --mask ''", "is not up to eight hex bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
