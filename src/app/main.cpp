@@ -11,15 +11,8 @@
 #include "app/view/MainView.h"
 #include "config/KeysFile.h"
 #include "config/MainWindow.h"
+#include "link/PlatformPort.h"
 #include "link/ZuvarLib.h"
-
-#ifdef _WIN32
-#include "link/win32/Win32SerialPort.h"
-using PlatformSerialPort = tarvik::Win32SerialPort;
-#else
-#include "link/posix/PosixSerialPort.h"
-using PlatformSerialPort = tarvik::PosixSerialPort;
-#endif
 
 namespace {
 
@@ -39,7 +32,7 @@ int StartPage(const QStringList& args) {
 int Run(QApplication& app) {
   const tarvik::KeysFileResult keys = tarvik::LoadInstallationKeys();
 
-  PlatformSerialPort port;
+  tarvik::PlatformSerialPort port;
   // Declared after the port, so destroyed before it: the reader is told goodbye (command 3)
   // while the port is still there to carry it.
   tarvik::TZuvarLib lib(port, tarvik::SystemTicks());

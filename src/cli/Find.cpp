@@ -3,13 +3,8 @@
 
 #include "cli/Commands.h"
 #include "cli/Jobs.h"
+#include "link/PlatformPort.h"
 #include "link/ZuvarLib.h"
-
-#ifdef _WIN32
-#include "link/win32/Win32SerialPort.h"
-#else
-#include "link/posix/PosixSerialPort.h"
-#endif
 
 namespace tarvik::cli {
 namespace {
@@ -61,11 +56,7 @@ int CmdFind(const std::vector<std::string>& args) {
     std::cerr << "tarvik find: unexpected argument '" << arg << "' (see tarvik find --help)\n";
     return ExitUsage;
   }
-#ifdef _WIN32
-  Win32SerialPort port;
-#else
-  PosixSerialPort port;
-#endif
+  PlatformSerialPort port;
   int result = ExitNoReader;
   {
     TZuvarLib lib(port, SystemTicks());

@@ -9,15 +9,12 @@
 #include <string>
 
 #include "config/KeysFile.h"
+#include "link/PlatformPort.h"
 
 #ifdef _WIN32
 #include <io.h>
-#include "link/win32/Win32SerialPort.h"
-#define TARVIK_ISATTY(fd) _isatty(fd)
 #else
 #include <unistd.h>
-#include "link/posix/PosixSerialPort.h"
-#define TARVIK_ISATTY(fd) isatty(fd)
 #endif
 
 namespace tarvik::cli {
@@ -76,7 +73,7 @@ bool IsMaskText(const std::string& text) {
 }
 
 bool AskTerminal(std::string_view text) {
-  if (!TARVIK_ISATTY(0)) return false;
+  if (!StdinIsTerminal()) return false;
   std::cout << "question: " << text << " [y/N] " << std::flush;
   std::string line;
   if (!std::getline(std::cin, line)) return false;
@@ -85,6 +82,14 @@ bool AskTerminal(std::string_view text) {
 }
 
 }  // namespace
+
+bool StdinIsTerminal() {
+#ifdef _WIN32
+  return _isatty(0) != 0;
+#else
+  return isatty(0) != 0;
+#endif
+}
 
 const char* const JobOptionsHelp =
     "Settings page:\n"
@@ -116,10 +121,6 @@ void ConsoleOperator::Add(Event e) {
     emit_(line);
   }
   events_.push_back(std::move(e));
-}
-
-void ConsoleOperator::Print(const std::string& type, const std::string& text) {
-  Add(Event{type, text, {}});
 }
 
 form::MsgAnswer ConsoleOperator::Message(form::MsgKind kind, form::MsgButtons buttons,
@@ -335,11 +336,7 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
   const KeysFileResult keys = LoadInstallationKeys();
   for (const std::string& problem : keys.Problems) std::cerr << "tarvik: " << problem << "\n";
 
-#ifdef _WIN32
-  Win32SerialPort port;
-#else
-  PosixSerialPort port;
-#endif
+  PlatformSerialPort port;
   int status = ExitOk;
   {
     TZuvarLib lib(port, SystemTicks());

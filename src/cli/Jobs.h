@@ -33,7 +33,6 @@ class ConsoleOperator final : public form::Operator {
   void RepaintNow() override {}
   void PanelChanged(int panel, std::string_view text) override;
 
-  void Print(const std::string& type, const std::string& text);
   const std::vector<Event>& Events() const { return events_; }
   bool Reported() const { return reported_; }
 
@@ -72,6 +71,9 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
 int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions& options,
                  const std::function<void(TMainWindow&)>& job, const JobReport& report,
                  const std::function<void(const std::string&)>& emit);
+
+// Whether standard input is a terminal (questions and key prompts are asked only there).
+bool StdinIsTerminal();
 
 // The help text of the shared options.
 extern const char* const JobOptionsHelp;

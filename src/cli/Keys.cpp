@@ -3,15 +3,14 @@
 #include <iostream>
 #include <string>
 
+#include "cli/Jobs.h"
 #include "cli/Service.h"
 #include "config/KeysFile.h"
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
 #include <termios.h>
-#include <unistd.h>
 #endif
 
 namespace tarvik::cli {
@@ -59,14 +58,6 @@ class EchoOff {
   termios saved_{};
 #endif
 };
-
-bool StdinIsTerminal() {
-#ifdef _WIN32
-  return _isatty(0) != 0;
-#else
-  return isatty(0) != 0;
-#endif
-}
 
 void PrintKeyState(std::ostream& out, InstallationKey which, const Key6& key, bool refused) {
   out << KeyFileName(which) << ": ";

@@ -44,7 +44,6 @@ void TMainWindow::Button4Click() {
                                                                  &CheckBox1, &Button1, &Button4,
                                                                  &Button6})
     c->Enabled = false;
-  ChangesLocked = true;
 }
 
 }  // namespace tarvik

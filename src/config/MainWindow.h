@@ -101,7 +101,6 @@ class TMainWindow final : public StatusReceiver {
   std::string Caption = "Tarvik-USB-MF Configurator";
   form::TStatusPanel StatusPanels[2] = {{180, "None reader found"}, {140, ""}};
   int ActivePage = PageSettings;
-  bool ChangesLocked = false;
 
   // Pages
   form::TTabSheet TabSheet1{"TabSheet1", "Эмиссия"};
