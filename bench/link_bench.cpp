@@ -1,7 +1,6 @@
 // The reader link: heap allocations per exchange (goal: none) and the time a search takes
 // when there is no reader at all.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,13 +51,34 @@ using namespace tarvik;
 class SimSide final : public SerialPort {
  public:
   explicit SimSide(SerialPort& inner) : inner_(inner) {}
-  bool Open(int com) override { Guard g; return inner_.Open(com); }
-  void Configure() override { Guard g; inner_.Configure(); }
-  void SetBaudRate(uint32_t rate) override { Guard g; inner_.SetBaudRate(rate); }
-  void Purge() override { Guard g; inner_.Purge(); }
-  ReadResult ReadByte(uint8_t& out) override { Guard g; return inner_.ReadByte(out); }
-  bool Write(const uint8_t* data, size_t length) override { Guard g; return inner_.Write(data, length); }
-  void Close() override { Guard g; inner_.Close(); }
+  bool Open(int com) override {
+    Guard g;
+    return inner_.Open(com);
+  }
+  void Configure() override {
+    Guard g;
+    inner_.Configure();
+  }
+  void SetBaudRate(uint32_t rate) override {
+    Guard g;
+    inner_.SetBaudRate(rate);
+  }
+  void Purge() override {
+    Guard g;
+    inner_.Purge();
+  }
+  ReadResult ReadByte(uint8_t& out) override {
+    Guard g;
+    return inner_.ReadByte(out);
+  }
+  bool Write(const uint8_t* data, size_t length) override {
+    Guard g;
+    return inner_.Write(data, length);
+  }
+  void Close() override {
+    Guard g;
+    inner_.Close();
+  }
   bool IsOpen() const override { return inner_.IsOpen(); }
 
  private:

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarvik::KeysFileResult r = tarvik::ParseKeysText(text);
   const tarvik::Key6& p = r.Keys.Programming;
   const tarvik::Key6& d = r.Keys.D;
-  if (tarvik::KeyIsSet(p) && !tarvik::KeyRefusal(tarvik::InstallationKey::Programming, p, d).empty())
+  if (tarvik::KeyIsSet(p) &&
+      !tarvik::KeyRefusal(tarvik::InstallationKey::Programming, p, d).empty())
     std::abort();
   if (tarvik::KeyIsSet(d) && !tarvik::KeyRefusal(tarvik::InstallationKey::D, d, p).empty())
     std::abort();

@@ -8,13 +8,12 @@
 
 // Compiled into the target rather than linked, so that the fuzzer's coverage
 // instrumentation sees the parser (and the fuzz build needs no Qt).
-#include "app/rtf/RtfReader.cpp"
 #include "../tests/support/Utf8.h"
+#include "app/rtf/RtfReader.cpp"
 
 namespace {
 
 using tarvik::test::IsValidUtf8;
-
 
 void Check(std::string_view input, const tarvik::rtf::Limits& limits) {
   const tarvik::rtf::Document doc = tarvik::rtf::Parse(input, limits);

@@ -1,10 +1,9 @@
 // tarvik-configurator: the operator's window.
 #include <QApplication>
-#include <QTimer>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
-
+#include <QTimer>
 #include <exception>
 #include <string>
 

@@ -92,9 +92,7 @@ uint8_t TZuvarLib::Authenticate(CardRef& ref) {
   };
 
   // Phases 1 and 2: keys held in the reader, all offered at once by index mask.
-  const struct {
-    uint8_t side, mode, flags;
-  } readerPhases[2] = {{KeyB, 1, 0xA0}, {KeyA, 0, 0x60}};
+  const struct { uint8_t side, mode, flags; } readerPhases[2] = {{KeyB, 1, 0xA0}, {KeyA, 0, 0x60}};
   for (const auto& phase : readerPhases) {
     if (!BuildReaderKeyMask(keys, card.EnabledSlots, phase.side, Request)) continue;
     Request[0] = phase.mode;
@@ -114,9 +112,7 @@ uint8_t TZuvarLib::Authenticate(CardRef& ref) {
   }
 
   // Phases 3 and 4: the slots' own key bytes, one command per slot.
-  const struct {
-    uint8_t side, mode, flags;
-  } keyPhases[2] = {{KeyB, 3, 0x80}, {KeyA, 2, 0x40}};
+  const struct { uint8_t side, mode, flags; } keyPhases[2] = {{KeyB, 3, 0x80}, {KeyA, 2, 0x40}};
   for (const auto& phase : keyPhases) {
     for (int n = 0; n < KeySlotCount; ++n) {
       const KeySlot& slot = keys[static_cast<size_t>(n)];

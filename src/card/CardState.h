@@ -10,10 +10,10 @@ struct CardState {
   uint8_t CardType = 0;   // SAK as the select reply carries it
   uint8_t UidLength = 0;  // select reply length less 3
   uint8_t Uid[10] = {};
-  uint8_t Present = 0;    // 1 while the card is selected and answering
-  uint8_t AuthSlot = 0;   // slot of the last successful authentication
-  uint8_t AuthFlags = 0;  // flag bits that authentication used; 0 when none holds
-  uint8_t AuthSector = 0; // sector of the last authentication attempt
+  uint8_t Present = 0;     // 1 while the card is selected and answering
+  uint8_t AuthSlot = 0;    // slot of the last successful authentication
+  uint8_t AuthFlags = 0;   // flag bits that authentication used; 0 when none holds
+  uint8_t AuthSector = 0;  // sector of the last authentication attempt
   uint32_t EnabledSlots = 0;
 };
 

@@ -33,11 +33,16 @@ bool HasMarker(const uint8_t* block) {
 std::string SectorText(uint8_t sector, uint8_t slot, uint8_t workSector, const uint8_t* block) {
   if (sector == 0) {
     switch (slot) {
-      case SlotSystemKeyA: return "Work Key";
-      case SlotTransport: return "Transport Key";
-      case SlotProgramming: return "Key Programming";
-      case SlotD: return "Key D";
-      default: return "";
+      case SlotSystemKeyA:
+        return "Work Key";
+      case SlotTransport:
+        return "Transport Key";
+      case SlotProgramming:
+        return "Key Programming";
+      case SlotD:
+        return "Key D";
+      default:
+        return "";
     }
   }
   switch (slot) {
@@ -49,8 +54,7 @@ std::string SectorText(uint8_t sector, uint8_t slot, uint8_t workSector, const u
       return "Рабочая карта";
     case SlotTransport:
       if (sector == 1 && HasMarker(block))
-        return "Инициализационная карта для Новых считывателей, Ячейка " +
-               Hex("%1.1X", block[15]);
+        return "Инициализационная карта для Новых считывателей, Ячейка " + Hex("%1.1X", block[15]);
       return "Transport Key";
     case SlotProgramming:
       return sector == 1 ? "Programming Card" : "Key Programming";

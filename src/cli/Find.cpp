@@ -13,9 +13,7 @@ class PrintStatus final : public StatusReceiver {
  public:
   explicit PrintStatus(std::ostream& out) : out_(out) {}
   // Flushed line by line: a search takes a while and whoever watches wants to see it move.
-  void ShowReaderStatus(std::string_view text) override {
-    out_ << "reader: " << text << std::endl;
-  }
+  void ShowReaderStatus(std::string_view text) override { out_ << "reader: " << text << std::endl; }
 
  private:
   std::ostream& out_;

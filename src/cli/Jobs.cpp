@@ -24,11 +24,21 @@ std::string JsonString(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -221,7 +231,8 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
       // The window reads a mask leniently; a script's mistyped mask is refused instead of
       // becoming zeros on a card.
       if (!IsMaskText(text)) {
-        error = "option --mask: '" + text + "' is not up to eight hex bytes (e.g. 00.00.00.00.00.00.01.00)";
+        error = "option --mask: '" + text +
+                "' is not up to eight hex bytes (e.g. 00.00.00.00.00.00.01.00)";
         return false;
       }
       steps.push_back([text](TMainWindow& w) { w.Edit1.Text = text; });
@@ -245,9 +256,12 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
   if (parityFlag) {
     for (const std::string& a : args) {
       if (a == "--left-parity") steps.push_back([](TMainWindow& w) { w.CheckBox2.Checked = true; });
-      if (a == "--left-inverted") steps.push_back([](TMainWindow& w) { w.CheckBox4.Checked = true; });
-      if (a == "--right-parity") steps.push_back([](TMainWindow& w) { w.CheckBox3.Checked = true; });
-      if (a == "--right-inverted") steps.push_back([](TMainWindow& w) { w.CheckBox5.Checked = true; });
+      if (a == "--left-inverted")
+        steps.push_back([](TMainWindow& w) { w.CheckBox4.Checked = true; });
+      if (a == "--right-parity")
+        steps.push_back([](TMainWindow& w) { w.CheckBox3.Checked = true; });
+      if (a == "--right-inverted")
+        steps.push_back([](TMainWindow& w) { w.CheckBox5.Checked = true; });
     }
   }
   options.ApplyToForm = [steps](TMainWindow& w) {
@@ -341,8 +355,9 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
   {
     TZuvarLib lib(port, SystemTicks());
     // Lines go out as they happen, so a question on a terminal follows what led to it.
-    status = RunCardJobOn(lib, keys.Keys, options, job, report,
-                          [](const std::string& line) { std::cout << line << "\n" << std::flush; });
+    status = RunCardJobOn(lib, keys.Keys, options, job, report, [](const std::string& line) {
+      std::cout << line << "\n" << std::flush;
+    });
   }
   return status;
 }

@@ -55,12 +55,12 @@ struct JobOptions {
 
 // Parses the options shared by the card jobs. On a usage error returns false with `error`.
 // Arguments that are not options are kept in Positional.
-bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
-                     std::string& error);
+bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options, std::string& error);
 
 // Extra output a job adds after the common lines (the dump's report, a loaded template).
-using JobReport = std::function<void(TMainWindow&, std::vector<std::pair<std::string, std::string>>& fields,
-                                     std::vector<std::string>& lines)>;
+using JobReport =
+    std::function<void(TMainWindow&, std::vector<std::pair<std::string, std::string>>& fields,
+                       std::vector<std::string>& lines)>;
 
 // Runs `job` on a window built over the platform's serial port: the first search as the
 // window makes it at start-up, the options applied, then the handler. Returns the exit status.

@@ -40,8 +40,7 @@ void LoadReport(TMainWindow& w, std::vector<std::pair<std::string, std::string>>
 int RunAction(const char* command, const char* actions, const std::vector<std::string>& args) {
   const bool hasAction = !args.empty() && args[0].size() > 0 && args[0][0] != '-';
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << "usage: tarvik " << command << (*actions ? " " : "") << actions
-              << " [OPTIONS]\n\n"
+    std::cout << "usage: tarvik " << command << (*actions ? " " : "") << actions << " [OPTIONS]\n\n"
               << JobOptionsHelp;
     return ExitOk;
   }

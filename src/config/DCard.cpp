@@ -40,9 +40,8 @@ void TMainWindow::Button4Click() {
     group->Visible = false;
     group->Enabled = false;
   }
-  for (form::Control* c : std::initializer_list<form::Control*>{&CSpinEdit3, &CSpinEdit4, &Edit1,
-                                                                 &CheckBox1, &Button1, &Button4,
-                                                                 &Button6})
+  for (form::Control* c : std::initializer_list<form::Control*>{
+           &CSpinEdit3, &CSpinEdit4, &Edit1, &CheckBox1, &Button1, &Button4, &Button6})
     c->Enabled = false;
 }
 

@@ -42,8 +42,8 @@ uint8_t TMainWindow::IdentifyCard() {
       case SlotTransport:
         IdentState = 1;
         if (std::memcmp(block, InitMarker, sizeof InitMarker) == 0) {
-          SetPanelText(1, CellText("Инициализационная карта для новых считывателей, Ячейка ",
-                                   block[15]));
+          SetPanelText(
+              1, CellText("Инициализационная карта для новых считывателей, Ячейка ", block[15]));
           if (block[15] == Config.Cell) IdentState = 2;
         }
         break;
@@ -64,8 +64,8 @@ uint8_t TMainWindow::IdentifyCard() {
   switch (ref.Card->AuthSlot) {
     case SlotSystemKeyA:
       if (std::memcmp(block, InitMarker, sizeof InitMarker) == 0) {
-        SetPanelText(1, CellText("Инициализационная карта для Системных считывателей, Ячейка ",
-                                 block[15]));
+        SetPanelText(
+            1, CellText("Инициализационная карта для Системных считывателей, Ячейка ", block[15]));
       } else {
         SetPanelText(1, "Рабочая карта");
         ShowWorkCardNumber();

@@ -292,8 +292,8 @@ bool ParseKeyText(std::string_view text, Key6& key, std::string& error) {
     size_t start = i;
     while (i < text.size() && HexValue(text[i]) >= 0) ++i;
     size_t digits = i - start;
-    bool wellFormed = digits > 0 && digits % 2 == 0 &&
-                      (i == text.size() || IsKeySeparator(text[i]));
+    bool wellFormed =
+        digits > 0 && digits % 2 == 0 && (i == text.size() || IsKeySeparator(text[i]));
     if (!wellFormed || count + digits / 2 > key.size()) {
       key = {};
       error = "должен иметь длину 6 байт (12 шестнадцатеричных цифр)";
@@ -355,8 +355,8 @@ KeysFileResult ParseKeysText(std::string_view text) {
     Entry& e = entries[static_cast<int>(*which)];
     if (e.Line != 0) {
       // Two values for one key: neither can be trusted to be the one meant.
-      refuse(*which, lineNumber, "задан повторно (первый раз в строке " +
-                                     std::to_string(e.Line) + ")");
+      refuse(*which, lineNumber,
+             "задан повторно (первый раз в строке " + std::to_string(e.Line) + ")");
       continue;
     }
     e.Line = lineNumber;
@@ -508,8 +508,8 @@ void Sha256(const uint8_t* data, size_t length, uint8_t digest[32]) {
     }
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
     for (int t = 0; t < 64; ++t) {
-      uint32_t t1 = k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[t] +
-                    w[t];
+      uint32_t t1 =
+          k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[t] + w[t];
       uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
       k = g;
       g = f;

@@ -34,9 +34,9 @@ std::string WithKeyHint(std::string_view text, const Key6& key, InstallationKey 
 std::string KeysFilePath();
 
 struct KeysFileResult {
-  InstallationKeys Keys;              // refused and missing keys are all zero
-  bool Found = false;                 // the file exists
-  bool ProgrammingRefused = false;    // present in the file but refused
+  InstallationKeys Keys;            // refused and missing keys are all zero
+  bool Found = false;               // the file exists
+  bool ProgrammingRefused = false;  // present in the file but refused
   bool DRefused = false;
   std::vector<std::string> Problems;  // one operator-readable message per refusal
 };

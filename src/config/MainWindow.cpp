@@ -1,13 +1,13 @@
 // The window's construction, its status bar and the small services every page uses.
 #include "config/MainWindow.h"
 
-#include "config/KeysFile.h"
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "config/KeysFile.h"
 
 namespace tarvik {
 
@@ -78,7 +78,8 @@ void TMainWindow::BuildForm() {
   CheckBox3.Checked = true;
   CheckBox5.Checked = true;
   CheckBox4.Checked = false;
-  for (form::TCheckBox* box : {&CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5}) box->Enabled = false;
+  for (form::TCheckBox* box : {&CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5})
+    box->Enabled = false;
 
   const char* initHint =
       "Указывайте текущий Ключ Системы считывателя! По умолчанию для нового считывателя "
@@ -155,9 +156,9 @@ MsgAnswer TMainWindow::ShowMessage(MsgKind kind, std::string_view text, MsgButto
 }
 
 void TMainWindow::ServiceError(const char* text, uint8_t own, const Key6& key) {
-  ShowMessage(MsgKind::Error,
-              WithKeyHint(text, key,
-                          own == SlotD ? InstallationKey::D : InstallationKey::Programming));
+  ShowMessage(
+      MsgKind::Error,
+      WithKeyHint(text, key, own == SlotD ? InstallationKey::D : InstallationKey::Programming));
 }
 
 bool TMainWindow::PrepareServiceSector(uint8_t kind, uint8_t own, const Key6& key) {
@@ -187,21 +188,86 @@ uint8_t TMainWindow::WriteTrailerKeys(uint8_t sector, const Key6& keyA, uint8_t 
 
 std::vector<form::Control*> TMainWindow::AllControls() {
   return {
-      &TabSheet1,  &TabSheet5,  &TabSheet3,  &TabSheet2,
+      &TabSheet1,
+      &TabSheet5,
+      &TabSheet3,
+      &TabSheet2,
       // Settings page
-      &GroupBox10, &Label12,    &CSpinEdit10, &Label23,   &CheckBox6,  &CheckBox7,  &CheckBox8,
-      &CheckBox9,  &CheckBox10, &CheckBox11,  &CheckBox12, &Label16,   &Label17,    &Label18,
-      &Label19,    &Label20,    &Label21,     &Label22,    &CheckBox13, &GroupBox8, &Label6,
-      &ComboBox1,  &Label3,     &CSpinEdit1,  &GroupBox6,  &ComboBox3,  &CheckBox14, &GroupBox5,
-      &RadioButton1, &ComboBox2, &RadioButton2, &CSpinEdit2, &CheckBox2, &CheckBox4, &CheckBox3,
-      &CheckBox5,  &GroupBox4,  &Button9,     &Button5,    &Button14,  &Button8,
+      &GroupBox10,
+      &Label12,
+      &CSpinEdit10,
+      &Label23,
+      &CheckBox6,
+      &CheckBox7,
+      &CheckBox8,
+      &CheckBox9,
+      &CheckBox10,
+      &CheckBox11,
+      &CheckBox12,
+      &Label16,
+      &Label17,
+      &Label18,
+      &Label19,
+      &Label20,
+      &Label21,
+      &Label22,
+      &CheckBox13,
+      &GroupBox8,
+      &Label6,
+      &ComboBox1,
+      &Label3,
+      &CSpinEdit1,
+      &GroupBox6,
+      &ComboBox3,
+      &CheckBox14,
+      &GroupBox5,
+      &RadioButton1,
+      &ComboBox2,
+      &RadioButton2,
+      &CSpinEdit2,
+      &CheckBox2,
+      &CheckBox4,
+      &CheckBox3,
+      &CheckBox5,
+      &GroupBox4,
+      &Button9,
+      &Button5,
+      &Button14,
+      &Button8,
       // Emission page
-      &GroupBox1,  &Label1,     &CSpinEdit3,  &Label2,     &CSpinEdit4, &Label4,    &Edit1,
-      &CheckBox1,  &Label5,     &CSpinEdit9,  &Button15,   &GroupBox3, &Label7,     &CSpinEdit7,
-      &Label8,     &CSpinEdit8, &Label10,     &Edit2,      &lblNumber, &edNumber,   &Button2,
-      &Button6,    &GroupBox7,  &Button3,     &GroupBox2,  &Button1,   &Label9,     &Button4,
+      &GroupBox1,
+      &Label1,
+      &CSpinEdit3,
+      &Label2,
+      &CSpinEdit4,
+      &Label4,
+      &Edit1,
+      &CheckBox1,
+      &Label5,
+      &CSpinEdit9,
+      &Button15,
+      &GroupBox3,
+      &Label7,
+      &CSpinEdit7,
+      &Label8,
+      &CSpinEdit8,
+      &Label10,
+      &Edit2,
+      &lblNumber,
+      &edNumber,
+      &Button2,
+      &Button6,
+      &GroupBox7,
+      &Button3,
+      &GroupBox2,
+      &Button1,
+      &Label9,
+      &Button4,
       // Card test and help pages
-      &GroupBox9,  &Button7,    &Memo1,       &RichEdit1,
+      &GroupBox9,
+      &Button7,
+      &Memo1,
+      &RichEdit1,
   };
 }
 

@@ -54,18 +54,18 @@ class TMainWindow final : public StatusReceiver {
   void Button1Click();   // load settings from a programming card
   void Button14Click();  // make a programming card
   void Button9Click(const form::Control& sender);  // Button9 and Button5: initialization cards
-  void Button4Click();   // change lock
-  void Button8Click();   // D card
+  void Button4Click();                             // change lock
+  void Button8Click();                             // D card
   void RadioButton1Click();
   void ComboBox3Change();
   void cbKeyPress(char& key);
-  void Button7Click();   // card test
+  void Button7Click();  // card test
 
   // Selecting a radio button unchecks its sibling and runs its click handler.
   void SelectRadio(form::TRadioButton& button);
 
   // --- operations the handlers share ---
-  bool CollectSettings();                 // true when the key was refused (after the message)
+  bool CollectSettings();                    // true when the key was refused (after the message)
   void ApplySettings(const uint8_t* block);  // a ConfigBlock read from a programming card
   uint8_t IdentifyCard();
   void WriteWorkCardNumber();

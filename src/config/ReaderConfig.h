@@ -31,8 +31,8 @@ struct StandardFormat {
 };
 // Items of ComboBox2 in list order.
 inline constexpr StandardFormat StandardFormats[7] = {
-    {"Эмуляция DS1990", 0, 0x00},  {"Wiegand 26", 24, 0x83},       {"Wiegand 37", 35, 0x83},
-    {"KSF (Wiegand 33)", 31, 0x83}, {"Wiegand 40", 40, 0x00},       {"Wiegand 42", 40, 0x83},
+    {"Эмуляция DS1990", 0, 0x00},   {"Wiegand 26", 24, 0x83}, {"Wiegand 37", 35, 0x83},
+    {"KSF (Wiegand 33)", 31, 0x83}, {"Wiegand 40", 40, 0x00}, {"Wiegand 42", 40, 0x83},
     {"Wiegand 34", 32, 0x83},
 };
 

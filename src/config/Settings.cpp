@@ -77,8 +77,7 @@ bool TMainWindow::CollectSettings() {
   SetFixedSlot(keys[SlotD], Installation.D);
 
   // Parsed straight into slot 2: a refused text still leaves its bytes there.
-  if (TZuvarLib::ParseHexBytes(ComboBox1.Text().c_str(), keys[SlotSystemKeyA].Key.data(), 6) !=
-      6) {
+  if (TZuvarLib::ParseHexBytes(ComboBox1.Text().c_str(), keys[SlotSystemKeyA].Key.data(), 6) != 6) {
     ShowMessage(MsgKind::Error, "Ключ должен иметь длину 6 байт!");
     return true;
   }
@@ -165,8 +164,8 @@ void TMainWindow::ApplySettings(const uint8_t* block) {
 void TMainWindow::RadioButton1Click() {
   const bool standard = RadioButton1.Checked;
   ComboBox2.Enabled = standard;
-  for (form::Control* c : std::initializer_list<form::Control*>{
-           &CSpinEdit2, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5})
+  for (form::Control* c : std::initializer_list<form::Control*>{&CSpinEdit2, &CheckBox2, &CheckBox3,
+                                                                &CheckBox4, &CheckBox5})
     c->Enabled = !standard;
 }
 

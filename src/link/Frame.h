@@ -18,7 +18,8 @@ inline constexpr size_t FrameBufferSize = 512;
 // Folds one byte into the FCS-16 register, bit by bit, with the reflected polynomial 0x8408.
 constexpr uint16_t FcsFold(uint16_t fcs, uint8_t byte) {
   uint16_t x = static_cast<uint16_t>((fcs ^ byte) & 0xFF);
-  for (int i = 0; i < 8; ++i) x = (x & 1) ? static_cast<uint16_t>((x >> 1) ^ 0x8408) : static_cast<uint16_t>(x >> 1);
+  for (int i = 0; i < 8; ++i)
+    x = (x & 1) ? static_cast<uint16_t>((x >> 1) ^ 0x8408) : static_cast<uint16_t>(x >> 1);
   return static_cast<uint16_t>((fcs >> 8) ^ x);
 }
 
@@ -41,7 +42,11 @@ class FrameReceiver {
 
   // Returns true when a FE closed a frame; Data()/Length()/Fcs() then describe it.
   bool Feed(uint8_t byte);
-  void Reset() { state_ = State::Idle; count_ = 0; fcs_ = FcsInit; }
+  void Reset() {
+    state_ = State::Idle;
+    count_ = 0;
+    fcs_ = FcsInit;
+  }
 
   State GetState() const { return state_; }
   const uint8_t* Data() const { return buffer_; }

@@ -15,8 +15,9 @@ namespace {
 
 inline constexpr uint8_t DiscoveryFactor = 10;
 inline constexpr uint8_t CommandFactor = 50;
-inline constexpr int ExtraSends = 3;   // a command goes out at most four times per call
-inline constexpr uint32_t FailuresBeforeLost = 4;  // the fifth failed call in a row is "Lost reader"
+inline constexpr int ExtraSends = 3;  // a command goes out at most four times per call
+inline constexpr uint32_t FailuresBeforeLost =
+    4;  // the fifth failed call in a row is "Lost reader"
 inline constexpr size_t IdentifyLength = 40;
 
 }  // namespace
@@ -109,7 +110,8 @@ bool TZuvarLib::FindReaderOnPort() {
     if (rate == 0) {
       char text[64];
       std::snprintf(text, sizeof text, "Reader %2.2x.%2.2x.%2.2x.%2.2x at COM%d", ReaderSerial[0],
-                    ReaderSerial[1], ReaderSerial[2], ReaderSerial[3], static_cast<int>(PortNumber));
+                    ReaderSerial[1], ReaderSerial[2], ReaderSerial[3],
+                    static_cast<int>(PortNumber));
       ShowStatus(text);
       return true;
     }

@@ -20,7 +20,8 @@ int HexValue(uint8_t c) {
   return -1;
 }
 
-bool ParseText(const std::vector<uint8_t>& content, std::vector<uint8_t>& memory, std::string& error) {
+bool ParseText(const std::vector<uint8_t>& content, std::vector<uint8_t>& memory,
+               std::string& error) {
   std::vector<uint8_t> out;
   size_t pos = 0;
   int line = 0;
@@ -81,7 +82,8 @@ bool LoadCardImage(const std::string& path, std::vector<uint8_t>& memory, std::s
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  std::vector<uint8_t> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> content((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
   if (in.bad()) {
     error = path + ": read failed";
     return false;
@@ -94,7 +96,8 @@ bool LoadCardImage(const std::string& path, std::vector<uint8_t>& memory, std::s
   return true;
 }
 
-bool SaveCardImage(const std::string& path, const std::vector<uint8_t>& memory, std::string& error) {
+bool SaveCardImage(const std::string& path, const std::vector<uint8_t>& memory,
+                   std::string& error) {
   if (memory.size() != 1024 && memory.size() != 4096) {
     error = "a card image has 1024 or 4096 bytes, not " + std::to_string(memory.size());
     return false;

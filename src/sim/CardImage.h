@@ -16,7 +16,6 @@ bool ParseCardImage(const std::vector<uint8_t>& content, std::vector<uint8_t>& m
 bool LoadCardImage(const std::string& path, std::vector<uint8_t>& memory, std::string& error);
 // Saves by the path's extension: ".eml" as text, anything else raw. Written to a temporary
 // file and renamed, so a crash never leaves half an image.
-bool SaveCardImage(const std::string& path, const std::vector<uint8_t>& memory,
-                   std::string& error);
+bool SaveCardImage(const std::string& path, const std::vector<uint8_t>& memory, std::string& error);
 
 }  // namespace tarvik::sim

@@ -10,7 +10,8 @@ constexpr uint8_t TransportAccess[4] = {0xFF, 0x07, 0x80, 0x69};
 
 std::vector<uint8_t> NormalUid(const std::vector<uint8_t>& uid) {
   if (uid.size() == 4 || uid.size() == 7 || uid.size() == 10) return uid;
-  std::vector<uint8_t> out(uid.begin(), uid.begin() + static_cast<long>(std::min<size_t>(4, uid.size())));
+  std::vector<uint8_t> out(uid.begin(),
+                           uid.begin() + static_cast<long>(std::min<size_t>(4, uid.size())));
   out.resize(4, 0);
   return out;
 }
@@ -56,7 +57,9 @@ MifareCard Fresh(const std::vector<uint8_t>& uid, size_t size, uint8_t sak) {
   return card;
 }
 
-bool Allows(uint8_t who, bool keyB) { return (who & (keyB ? MifareCard::ByB : MifareCard::ByA)) != 0; }
+bool Allows(uint8_t who, bool keyB) {
+  return (who & (keyB ? MifareCard::ByB : MifareCard::ByA)) != 0;
+}
 
 }  // namespace
 
@@ -73,12 +76,14 @@ MifareCard MifareCard::NonClassic(const std::vector<uint8_t>& uid, uint8_t sak) 
   return card;
 }
 
-MifareCard MifareCard::FromImage(const std::vector<uint8_t>& memory, const std::vector<uint8_t>& uid) {
+MifareCard MifareCard::FromImage(const std::vector<uint8_t>& memory,
+                                 const std::vector<uint8_t>& uid) {
   MifareCard card;
   card.Memory = memory;
   card.Memory.resize(memory.size() > 1024 ? 4096 : 1024, 0);
   card.Sak = card.Is4K() ? 0x18 : 0x08;
-  card.Uid = uid.empty() ? std::vector<uint8_t>(card.Memory.begin(), card.Memory.begin() + 4) : NormalUid(uid);
+  card.Uid = uid.empty() ? std::vector<uint8_t>(card.Memory.begin(), card.Memory.begin() + 4)
+                         : NormalUid(uid);
   SetAtqa(card);
   return card;
 }
@@ -101,14 +106,14 @@ MifareCard::DataRights MifareCard::DataRightsOf(int condition) {
 MifareCard::TrailerRights MifareCard::TrailerRightsOf(int condition) {
   static constexpr TrailerRights table[8] = {
       // key A write, access read, access write, key B read, key B write
-      {ByA, ByA, Never, ByA, ByA},        // 000
-      {ByA, ByA, ByA, ByA, ByA},          // 001 transport
-      {Never, ByA, Never, ByA, Never},    // 010
-      {ByB, ByAB, ByB, Never, ByB},       // 011
-      {ByB, ByAB, Never, Never, ByB},     // 100
-      {Never, ByAB, ByB, Never, Never},   // 101
-      {Never, ByAB, Never, Never, Never}, // 110
-      {Never, ByAB, Never, Never, Never}, // 111
+      {ByA, ByA, Never, ByA, ByA},         // 000
+      {ByA, ByA, ByA, ByA, ByA},           // 001 transport
+      {Never, ByA, Never, ByA, Never},     // 010
+      {ByB, ByAB, ByB, Never, ByB},        // 011
+      {ByB, ByAB, Never, Never, ByB},      // 100
+      {Never, ByAB, ByB, Never, Never},    // 101
+      {Never, ByAB, Never, Never, Never},  // 110
+      {Never, ByAB, Never, Never, Never},  // 111
   };
   return table[condition & 7];
 }

@@ -26,8 +26,8 @@ class MifareCard {
 
   uint8_t Sak = 0x08;
   uint8_t Atqa[2] = {0x04, 0x00};  // as the card sends it, LSB first
-  std::vector<uint8_t> Uid;       // 4, 7 or 10 bytes
-  std::vector<uint8_t> Memory;    // 1024 or 4096 bytes, 16 per block; keys as stored
+  std::vector<uint8_t> Uid;        // 4, 7 or 10 bytes
+  std::vector<uint8_t> Memory;     // 1024 or 4096 bytes, 16 per block; keys as stored
 
   int BlockCount() const { return static_cast<int>(Memory.size() / 16); }
   bool Is4K() const { return Memory.size() == 4096; }
@@ -44,7 +44,10 @@ class MifareCard {
   bool Read(uint8_t block, uint8_t out[16]);
   bool Write(uint8_t block, const uint8_t data[16]);
   bool Halted() const { return halted_; }
-  void Halt() { halted_ = true; authSector_ = -1; }
+  void Halt() {
+    halted_ = true;
+    authSector_ = -1;
+  }
   // The sector opened by the last successful authentication, -1 when none.
   int AuthenticatedSector() const { return authSector_; }
 
@@ -65,7 +68,9 @@ class MifareCard {
   static std::optional<std::vector<int>> DecodeAccess(const uint8_t accessBytes[3]);
   // Geometry of 1K/4K cards.
   static int SectorOf(int block) { return block < 128 ? block / 4 : 32 + (block - 128) / 16; }
-  static int FirstBlockOf(int sector) { return sector < 32 ? 4 * sector : 128 + 16 * (sector - 32); }
+  static int FirstBlockOf(int sector) {
+    return sector < 32 ? 4 * sector : 128 + 16 * (sector - 32);
+  }
   static int TrailerOf(int sector) { return FirstBlockOf(sector) + (sector < 32 ? 3 : 15); }
   // Which access group a block of its sector belongs to: 0..2 data, 3 the trailer.
   static int GroupOf(int block);

@@ -8,12 +8,18 @@ namespace {
 
 constexpr uint32_t RateOfCode(uint8_t code) {
   switch (code) {
-    case 3: return 9600;
-    case 4: return 19200;
-    case 5: return 38400;
-    case 6: return 57600;
-    case 7: return 115200;
-    default: return 0;
+    case 3:
+      return 9600;
+    case 4:
+      return 19200;
+    case 5:
+      return 38400;
+    case 6:
+      return 57600;
+    case 7:
+      return 115200;
+    default:
+      return 0;
   }
 }
 
@@ -213,9 +219,12 @@ SimReader::Outcome SimReader::Perform(uint8_t command, const uint8_t* payload, s
       if (!expect(0)) break;
       // Re-activation wakes the card selected last, by its UID: a card put on the reader
       // since then does not answer to it.
-      if (!card_) out.Status = status::NoCard;
-      else if (card_->Uid != selectedUid_) out.Status = status::CardSilent;
-      else card_->Activate();
+      if (!card_)
+        out.Status = status::NoCard;
+      else if (card_->Uid != selectedUid_)
+        out.Status = status::CardSilent;
+      else
+        card_->Activate();
       break;
     case 80:
       if (expect(8)) out = Authenticate(payload, length);
@@ -279,7 +288,8 @@ SimReader::Outcome SimReader::Authenticate(const uint8_t* payload, size_t) {
   }
   // Reader-held keys: each index of the mask in turn, waking the card after every refusal.
   const uint32_t mask = static_cast<uint32_t>(payload[2]) | static_cast<uint32_t>(payload[3]) << 8 |
-                        static_cast<uint32_t>(payload[4]) << 16 | static_cast<uint32_t>(payload[5]) << 24;
+                        static_cast<uint32_t>(payload[4]) << 16 |
+                        static_cast<uint32_t>(payload[5]) << 24;
   bool tried = false;
   for (uint8_t i = 0; i < 32; ++i) {
     if (!(mask >> i & 1)) continue;
@@ -294,7 +304,8 @@ SimReader::Outcome SimReader::Authenticate(const uint8_t* payload, size_t) {
   return out;
 }
 
-void SimReader::SendReply(uint8_t sequence, uint8_t command, const uint8_t* payload, size_t length) {
+void SimReader::SendReply(uint8_t sequence, uint8_t command, const uint8_t* payload,
+                          size_t length) {
   uint8_t frame[2 * FrameBufferSize + 8];
   const size_t n = BuildFrame(sequence, command, payload, length, frame, sizeof frame);
   Emit(frame, n);

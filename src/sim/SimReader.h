@@ -30,15 +30,15 @@ namespace tarvik::sim {
 
 // Status values of the reader's status frames.
 namespace status {
-inline constexpr uint8_t Again = 1;            // send the request again
-inline constexpr uint8_t NoCard = 6;           // no card in the field
-inline constexpr uint8_t CardSilent = 7;       // the card does not answer (halted after a failure)
-inline constexpr uint8_t AuthRefused = 20;     // wrong key, unusable key B or corrupt access bytes
-inline constexpr uint8_t ReadRefused = 21;     // not authenticated or the access conditions forbid it
-inline constexpr uint8_t WriteRefused = 22;    // ditto, or block 0
+inline constexpr uint8_t Again = 1;          // send the request again
+inline constexpr uint8_t NoCard = 6;         // no card in the field
+inline constexpr uint8_t CardSilent = 7;     // the card does not answer (halted after a failure)
+inline constexpr uint8_t AuthRefused = 20;   // wrong key, unusable key B or corrupt access bytes
+inline constexpr uint8_t ReadRefused = 21;   // not authenticated or the access conditions forbid it
+inline constexpr uint8_t WriteRefused = 22;  // ditto, or block 0
 inline constexpr uint8_t UnknownCommand = 30;
-inline constexpr uint8_t BadLength = 31;       // payload length wrong for the command
-inline constexpr uint8_t BadParameter = 32;    // e.g. an unknown authentication mode or rate
+inline constexpr uint8_t BadLength = 31;     // payload length wrong for the command
+inline constexpr uint8_t BadParameter = 32;  // e.g. an unknown authentication mode or rate
 }  // namespace status
 
 // One command as the reader received it, for tests that check command sequences. Every
@@ -55,14 +55,14 @@ struct ReceivedCommand {
 // Faults, injected one at a time; each applies to the next reply (or, for CardGoneAfter
 // and Silent, from now on).
 enum class FaultKind {
-  DropReply,        // the next reply is not sent (the command is carried out)
-  CorruptByte,      // one byte of the next reply is flipped (FCS fails)
-  NoiseBeforeFrame, // junk bytes go out before the next reply
-  LateReply,        // a reply with the previous sequence number goes out first
-  AskAgain,         // a status frame with value 1 instead of the next reply (the command
-                    // is not carried out)
-  CardGoneAfter,    // the card leaves the field after `Count` more card commands
-  Silent,           // the reader stops answering altogether
+  DropReply,         // the next reply is not sent (the command is carried out)
+  CorruptByte,       // one byte of the next reply is flipped (FCS fails)
+  NoiseBeforeFrame,  // junk bytes go out before the next reply
+  LateReply,         // a reply with the previous sequence number goes out first
+  AskAgain,          // a status frame with value 1 instead of the next reply (the command
+                     // is not carried out)
+  CardGoneAfter,     // the card leaves the field after `Count` more card commands
+  Silent,            // the reader stops answering altogether
 };
 
 struct Fault {

@@ -27,10 +27,9 @@ void TMainWindow::WriteWorkCardNumber() {
 
   uint8_t mask[8];
   TZuvarLib::ParseHexBytes(Edit1.Text.c_str(), mask, 8);
-  const uint64_t value =
-      workcard::NumberValue(static_cast<int32_t>(CSpinEdit3.Value()),
-                            static_cast<uint16_t>(CSpinEdit4.Value()), workcard::MaskValue(mask),
-                            width);
+  const uint64_t value = workcard::NumberValue(static_cast<int32_t>(CSpinEdit3.Value()),
+                                               static_cast<uint16_t>(CSpinEdit4.Value()),
+                                               workcard::MaskValue(mask), width);
   const std::array<uint8_t, 16> block = workcard::EncodeNumberBlock(value, width);
   std::memcpy(BlockImage(), block.data(), block.size());
 
@@ -47,10 +46,11 @@ void TMainWindow::WriteWorkCardNumber() {
 void TMainWindow::ShowWorkCardNumber() {
   CollectSettings();
   const int width = workcard::NumberWidth(Config.InterfaceBits);
-  const workcard::NumberParts parts = workcard::SplitNumber(workcard::DecodeNumber(Lib.Reply, width));
+  const workcard::NumberParts parts =
+      workcard::SplitNumber(workcard::DecodeNumber(Lib.Reply, width));
 
-  SetPanelText(1, "Рабочая карта " + std::to_string(parts.Facility) + ":" +
-                      std::to_string(parts.Code));
+  SetPanelText(
+      1, "Рабочая карта " + std::to_string(parts.Facility) + ":" + std::to_string(parts.Code));
   CSpinEdit7.SetValue(parts.Facility);
   CSpinEdit8.SetValue(parts.Code);
   edNumber.Text = workcard::NumberText(parts);
@@ -110,7 +110,9 @@ void TMainWindow::Button3Click() {
   const auto cleanServiceSector = [&] {
     std::memset(BlockImage(), 0, 16);
     if (writeFailed(Lib.WriteBlock(Lib.Ref, FirstDataBlock(ServiceSector)))) return;
-    if (writeFailed(Lib.WriteBlock(Lib.Ref, static_cast<uint8_t>(FirstDataBlock(ServiceSector) + 1)))) return;
+    if (writeFailed(
+            Lib.WriteBlock(Lib.Ref, static_cast<uint8_t>(FirstDataBlock(ServiceSector) + 1))))
+      return;
     if (writeFailed(WriteTrailerKeys(ServiceSector, TransportKey, WithdrawnTrailerByte))) return;
     ShowMessage(MsgKind::Information, "OK");
   };

@@ -22,7 +22,6 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
-
 #include <climits>
 #include <deque>
 #include <fstream>
@@ -243,8 +242,8 @@ TEST(MainView, EveryPageFitsTheFixedWindow) {
       if (w == nullptr || !w->isVisible()) continue;
       SCOPED_TRACE(c->Name);
       const QRect r(w->mapTo(&v.View, QPoint(0, 0)), w->size());
-      EXPECT_TRUE(window.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x"
-                                      << r.height();
+      EXPECT_TRUE(window.contains(r))
+          << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
       if (w->minimumWidth() == w->maximumWidth()) {
         // Sized on purpose (the small "^" and "D" buttons): the caption must still fit.
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
@@ -290,8 +289,8 @@ TEST(MainView, ClicksRunTheirHandlers) {
     bool CustomSelected;
   };
   // Clicking the selected button again keeps it selected, as a radio button does.
-  for (const Step& s : {Step{custom, true}, Step{custom, true}, Step{standard, false},
-                        Step{standard, false}}) {
+  for (const Step& s :
+       {Step{custom, true}, Step{custom, true}, Step{standard, false}, Step{standard, false}}) {
     s.Click->click();
     EXPECT_EQ(custom->isChecked(), s.CustomSelected);
     EXPECT_EQ(standard->isChecked(), !s.CustomSelected);
@@ -327,8 +326,8 @@ TEST(MainView, KeyBoxTakesOnlyWhatTheKeyFilterKeeps) {
     const char* Typed;
     const char* Shown;
   };
-  for (const Case& c : {Case{"a1.b2-c3 d4", "A1.B2-C3 D4"}, Case{"ff,ee/zz\t", "FFEE"},
-                        Case{"1я2", "12"}}) {
+  for (const Case& c :
+       {Case{"a1.b2-c3 d4", "A1.B2-C3 D4"}, Case{"ff,ee/zz\t", "FFEE"}, Case{"1я2", "12"}}) {
     SCOPED_TRACE(c.Typed);
     ViewOnSim v;
     QLineEdit* edit = v.Find<QComboBox>("ComboBox1")->lineEdit();
@@ -357,7 +356,8 @@ TEST(MainView, MessageBoxesAnswerAsTheOperatorChose) {
   using form::MsgButtons;
   using form::MsgKind;
   const Case cases[] = {
-      {MsgKind::Warning, MsgButtons::OkCancel, QMessageBox::Ok, MsgAnswer::Ok, QMessageBox::Warning},
+      {MsgKind::Warning, MsgButtons::OkCancel, QMessageBox::Ok, MsgAnswer::Ok,
+       QMessageBox::Warning},
       {MsgKind::Warning, MsgButtons::OkCancel, QMessageBox::Cancel, MsgAnswer::Cancel,
        QMessageBox::Warning},
       {MsgKind::Warning, MsgButtons::OkCancel, QMessageBox::NoButton, MsgAnswer::Cancel,

@@ -1,5 +1,3 @@
-#include "app/rtf/RtfReader.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/rtf/RtfReader.h"
 #include "support/Utf8.h"
 
 namespace tarvik::rtf {
@@ -44,42 +43,47 @@ Paragraphs RunsOf(const Document& doc) {
   return out;
 }
 
-
 TEST(RtfReader, ReadsTheSubsetTheHelpFileUses) {
   const std::vector<Case> cases = {
       {"paragraphs", R"({\rtf1 Hello\par World})", {{{"Hello", Plain}}, {{"World", Plain}}}},
-      {"empty paragraphs are kept", R"({\rtf1 a\par\par b})",
-       {{{"a", Plain}}, {}, {{"b", Plain}}}},
-      {"pard only resets the paragraph", R"({\rtf1\pard a\par\pard b})",
+      {"empty paragraphs are kept", R"({\rtf1 a\par\par b})", {{{"a", Plain}}, {}, {{"b", Plain}}}},
+      {"pard only resets the paragraph",
+       R"({\rtf1\pard a\par\pard b})",
        {{{"a", Plain}}, {{"b", Plain}}}},
-      {"bold and its 0 form", R"({\rtf1 a\b b\b0 c})",
+      {"bold and its 0 form", R"({\rtf1 a\b b\b0 c})", {{{"a", Plain}, {"b", Bold}, {"c", Plain}}}},
+      {"groups scope the style",
+       R"({\rtf1 a{\b b}c})",
        {{{"a", Plain}, {"b", Bold}, {"c", Plain}}}},
-      {"groups scope the style", R"({\rtf1 a{\b b}c})",
-       {{{"a", Plain}, {"b", Bold}, {"c", Plain}}}},
-      {"italic, underline, ulnone, plain", R"({\rtf1\i\ul x\ulnone y\ul1 z\ul0 w\b\plain v})",
-       {{{"x", ItalicUnderline}, {"y", Italic}, {"z", ItalicUnderline}, {"w", Italic},
+      {"italic, underline, ulnone, plain",
+       R"({\rtf1\i\ul x\ulnone y\ul1 z\ul0 w\b\plain v})",
+       {{{"x", ItalicUnderline},
+         {"y", Italic},
+         {"z", ItalicUnderline},
+         {"w", Italic},
          {"v", Plain}}}},
-      {"font sizes, clamped", R"({\rtf1\fs32 big\fs0 tiny\fs24 n})",
+      {"font sizes, clamped",
+       R"({\rtf1\fs32 big\fs0 tiny\fs24 n})",
        {{{"big", Big}, {"tiny", Smallest}, {"n", Plain}}}},
-      {"the space after a control word is its delimiter", R"({\rtf1\b  two})",
-       {{{" two", Bold}}}},
-      {"code page 1251", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8\'e2\'e5\'f2 \'b8\'a8\'b9})",
+      {"the space after a control word is its delimiter", R"({\rtf1\b  two})", {{{" two", Bold}}}},
+      {"code page 1251",
+       R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8\'e2\'e5\'f2 \'b8\'a8\'b9})",
        {{{"Привет ёЁ№", Plain}}}},
       {"code page 1252 by default", R"({\rtf1\ansi caf\'e9 \'80})", {{{"café €", Plain}}}},
-      {"unicode with one fallback character", R"({\rtf1 \u1055?\u1088?})",
-       {{{"Пр", Plain}}}},
+      {"unicode with one fallback character", R"({\rtf1 \u1055?\u1088?})", {{{"Пр", Plain}}}},
       {"uc2 skips two", R"({\rtf1\uc2 \u1055??x})", {{{"Пx", Plain}}}},
       {"uc0 skips none", R"({\rtf1\uc0\u1055 x})", {{{"Пx", Plain}}}},
-      {"a hex escape is one fallback character", R"({\rtf1\ansicpg1251 \u1055\'cf x})",
+      {"a hex escape is one fallback character",
+       R"({\rtf1\ansicpg1251 \u1055\'cf x})",
        {{{"П x", Plain}}}},
       {"uc is scoped to its group", R"({\rtf1{\uc2 a}\u1055?b})", {{{"aПb", Plain}}}},
-      {"a closing brace ends the fallback", R"({\rtf1{\b\u1055}x})",
-       {{{"П", Bold}, {"x", Plain}}}},
-      {"negative unicode and surrogate pairs", R"({\rtf1 \u-10179?\u-8704?\u-1?})",
+      {"a closing brace ends the fallback", R"({\rtf1{\b\u1055}x})", {{{"П", Bold}, {"x", Plain}}}},
+      {"negative unicode and surrogate pairs",
+       R"({\rtf1 \u-10179?\u-8704?\u-1?})",
        {{{"\U0001F600\uFFFF", Plain}}}},
       {"a lone high surrogate", R"({\rtf1 \u-10179?x})", {{{"\uFFFDx", Plain}}}},
       {"escaped braces and backslash", R"({\rtf1 \{a\}\\b})", {{{"{a}\\b", Plain}}}},
-      {"symbols", R"({\rtf1 a\tab b\~c\emdash d\line e})",
+      {"symbols",
+       R"({\rtf1 a\tab b\~c\emdash d\line e})",
        {{{"a\tb\u00A0c\u2014d", Plain}}, {{"e", Plain}}}},
       {"skipped destinations",
        R"({\rtf1\ansi{\fonttbl{\f0\fswiss Arial;}}{\colortbl;\red0\green0\blue0;})"
@@ -101,7 +105,8 @@ TEST(RtfReader, ReadsTheSubsetTheHelpFileUses) {
 }
 
 TEST(RtfReader, RefusesWhatIsNotRtf) {
-  for (const std::string input : {"", "{", "plain text", "{\\rt", " {\\rtf1 a}", "\xEF\xBB\xBF{\\rtf1 a}"}) {
+  for (const std::string input :
+       {"", "{", "plain text", "{\\rt", " {\\rtf1 a}", "\xEF\xBB\xBF{\\rtf1 a}"}) {
     SCOPED_TRACE(input);
     const Document doc = Parse(input);
     EXPECT_FALSE(doc.IsRtf);
@@ -111,8 +116,8 @@ TEST(RtfReader, RefusesWhatIsNotRtf) {
 
 TEST(RtfReader, BoundsNestingAndOutput) {
   // Groups below the depth limit are skipped whole, whatever their braces hold.
-  const std::string deep = "{\\rtf1 a" + std::string(200000, '{') + "x\\}" +
-                           std::string(200000, '}') + "b}";
+  const std::string deep =
+      "{\\rtf1 a" + std::string(200000, '{') + "x\\}" + std::string(200000, '}') + "b}";
   Document doc = Parse(deep);
   EXPECT_TRUE(doc.Truncated);
   EXPECT_EQ(doc.PlainText(), "ab");
@@ -157,7 +162,6 @@ TEST(RtfReader, GarbageGivesValidUtf8AndNoCrash) {
   }
 }
 
-
 // The help file we ship: read whole, in Russian, with the engineer's set-up facts in it.
 TEST(RtfReader, ReadsTheShippedHelpFile) {
   std::ifstream in(TARVIK_SOURCE_DIR "/resources/HELP.rtf", std::ios::binary);
@@ -169,10 +173,10 @@ TEST(RtfReader, ReadsTheShippedHelpFile) {
   const std::string text = doc.PlainText();
   EXPECT_TRUE(IsValidUtf8(text));
   for (const char* phrase :
-       {"Страница «Эмиссия»", "Страница «Настройки»", "Страница «Тест карты»", "Создать рабочую карту",
-        "Загрузить настройки с карты программирования", "No reader", "Lost reader",
-        "tarvik keys set programming", "tarvik keys set d", "tarvik keys status", "TARVIK_KEYS_FILE",
-        "TARVIK_PORTS_DIR", "COM255", "dialout", "Not found HELP.rtf"}) {
+       {"Страница «Эмиссия»", "Страница «Настройки»", "Страница «Тест карты»",
+        "Создать рабочую карту", "Загрузить настройки с карты программирования", "No reader",
+        "Lost reader", "tarvik keys set programming", "tarvik keys set d", "tarvik keys status",
+        "TARVIK_KEYS_FILE", "TARVIK_PORTS_DIR", "COM255", "dialout", "Not found HELP.rtf"}) {
     EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
   }
   // Headings stand out: the first paragraph is the title, large and bold.

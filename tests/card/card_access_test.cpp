@@ -76,8 +76,8 @@ TEST_F(CardAccess, TransportSectorOpensAfterTheSystemKeyIsRefused) {
   ASSERT_EQ(Select(), ResultOk);
   Sent();
   ASSERT_EQ(lib.ReadBlock(lib.Ref, 4), ResultOk);
-  EXPECT_EQ(Sent(), (std::vector<std::vector<uint8_t>>{
-                        Auth(2, 4, SystemKey), Reactivate, Auth(2, 4, TransportKey), ReadCmd(4)}));
+  EXPECT_EQ(Sent(), (std::vector<std::vector<uint8_t>>{Auth(2, 4, SystemKey), Reactivate,
+                                                       Auth(2, 4, TransportKey), ReadCmd(4)}));
   EXPECT_EQ(lib.Card.AuthSlot, SlotTransport);
   EXPECT_EQ(lib.Card.AuthFlags, KeyA);
   EXPECT_EQ(lib.Card.AuthSector, 1);
@@ -114,7 +114,8 @@ TEST_F(CardAccess, SelectRecordsTheCardAndIsSkippedWhilePresent) {
   const struct {
     std::vector<uint8_t> uid;
     uint8_t sak;
-  } cases[] = {{{1, 2, 3, 4}, 0x08}, {{1, 2, 3, 4, 5, 6, 7}, 0x18}, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0x08}};
+  } cases[] = {
+      {{1, 2, 3, 4}, 0x08}, {{1, 2, 3, 4, 5, 6, 7}, 0x18}, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0x08}};
   for (const auto& c : cases) {
     MifareCard card = c.sak == 0x18 ? MifareCard::Fresh4K(c.uid) : MifareCard::Fresh1K(c.uid);
     reader.PlaceCard(card);
@@ -203,7 +204,7 @@ TEST_F(CardAccess, WriteKeepsTheImageAndTrailerFormsCheckTheirKeys) {
   ASSERT_EQ(lib.WriteTrailer(lib.Ref, 3, 0), ResultOk);
   const uint8_t* trailer = reader.Card()->Memory.data() + 16 * TrailerBlock(3);
   const uint8_t expected[16] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xFF, 0x07,
-                                0x80, 0xDD, 0, 0, 0, 0, 0, 0};
+                                0x80, 0xDD, 0,    0,    0,    0,    0,    0};
   EXPECT_EQ(0, std::memcmp(trailer, expected, 16));
   // The sector now opens with the system key only.
   lib.Card.AuthSector = 0xFF;

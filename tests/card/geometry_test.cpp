@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "card/Geometry.h"
+
+#include <gtest/gtest.h>
 
 namespace tarvik {
 namespace {
@@ -15,7 +15,7 @@ TEST(Geometry, SectorOfBlockAcrossBothSectorSizes) {
 TEST(Geometry, FirstBlocksAndTrailers) {
   const struct {
     uint8_t sector, first, data, trailer;
-  } cases[] = {{0, 0, 1, 3},         {1, 4, 4, 7},         {15, 60, 60, 63},
+  } cases[] = {{0, 0, 1, 3},        {1, 4, 4, 7},        {15, 60, 60, 63},
                {31, 124, 124, 127}, {32, 128, 128, 143}, {39, 240, 240, 255}};
   for (const auto& c : cases) {
     EXPECT_EQ(FirstBlockOfSector(c.sector), c.first) << int(c.sector);

@@ -96,8 +96,11 @@ TEST(CardDumpKinds, SectorLinesNameTheKeysAndTheCards) {
     const char* Text;
   };
   const Case cases[] = {
-      {"work card", [](SimWindow& w) { w.MakeWorkSector(5, {0x0C, 0x01, 0x59}); }, 5,
-       "Рабочая карта"},
+      {"work card",
+       [](SimWindow& w) {
+         w.MakeWorkSector(5, {0x0C, 0x01, 0x59});
+       },
+       5, "Рабочая карта"},
       {"system-reader init", [](SimWindow& w) { w.MakeWorkSector(5, MarkerBlock(3)); }, 5,
        "Инициализационная карта для Системных считывателей, Ячейка 3"},
       {"system key elsewhere", [](SimWindow& w) { w.MakeWorkSector(9, {}); }, 9, "Work Key"},
@@ -106,8 +109,7 @@ TEST(CardDumpKinds, SectorLinesNameTheKeysAndTheCards) {
        "Инициализационная карта для Новых считывателей, Ячейка A"},
       {"marker outside sector 1", [](SimWindow& w) { w.SetBlock(8, MarkerBlock(1)); }, 2,
        "Transport Key"},
-      {"programming card", [](SimWindow& w) { w.MakeProgrammingSector(); }, 1,
-       "Programming Card"},
+      {"programming card", [](SimWindow& w) { w.MakeProgrammingSector(); }, 1, "Programming Card"},
       {"programming key elsewhere",
        [](SimWindow& w) { w.SetTrailer(7, TestProgrammingKey, 0xDD, NoKey); }, 7,
        "Key Programming"},
@@ -115,14 +117,12 @@ TEST(CardDumpKinds, SectorLinesNameTheKeysAndTheCards) {
        [](SimWindow& w) { w.SetTrailer(0, TestProgrammingKey, 0xDD, NoKey); }, 0,
        "Key Programming"},
       {"D card", [](SimWindow& w) { w.MakeDSector(); }, 1, "D Card"},
-      {"D key without signature", [](SimWindow& w) { w.MakeDSector(Block16{0x44}); }, 1,
-       "Key D"},
+      {"D key without signature", [](SimWindow& w) { w.MakeDSector(Block16{0x44}); }, 1, "Key D"},
       {"D key elsewhere", [](SimWindow& w) { w.SetTrailer(15, TestDKey, 0xDD, NoKey); }, 15,
        "Key D"},
       {"D key in sector 0", [](SimWindow& w) { w.SetTrailer(0, TestDKey, 0xDD, NoKey); }, 0,
        "Key D"},
-      {"foreign key", [](SimWindow& w) { w.SetTrailer(6, ForeignKey, 0x69, ForeignKey); }, 6,
-       "?"},
+      {"foreign key", [](SimWindow& w) { w.SetTrailer(6, ForeignKey, 0x69, ForeignKey); }, 6, "?"},
       {"foreign key in sector 0",
        [](SimWindow& w) { w.SetTrailer(0, ForeignKey, 0x69, ForeignKey); }, 0, "?"},
   };

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "support/Programs.h"
 #include "sim/CardImage.h"
 #include "sim/MifareCard.h"
+#include "support/Programs.h"
 
 namespace tarvik {
 namespace {
@@ -64,14 +64,16 @@ TEST(CardJobs, CreateCheckDumpDeleteOverAPseudoTerminal) {
             "next code: 346\n"
             "counter: 1\n");
   Put(expected, 12, {0x0C, 0x01, 0x59, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  Put(expected, 15, {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0xFF, 0x07, 0x80, 0xDD, 0xA1, 0xB2, 0xC3,
-                     0xD4, 0xE5, 0xF6});
+  Put(expected, 15,
+      {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0xFF, 0x07, 0x80, 0xDD, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5,
+       0xF6});
   EXPECT_EQ(Image(image), expected);
 
   // Check reads it back and changes nothing; --json gives the same as one object.
   r = RunTarvik(dir.Path(), std::string("check --json ") + Settings);
   EXPECT_EQ(r.Status, 0) << r.Output;
-  EXPECT_NE(r.Output.find("{\"type\":\"card\",\"text\":\"Рабочая карта 12:345\"}"), std::string::npos)
+  EXPECT_NE(r.Output.find("{\"type\":\"card\",\"text\":\"Рабочая карта 12:345\"}"),
+            std::string::npos)
       << r.Output;
   EXPECT_NE(r.Output.find("\"number\":\"012/00345\""), std::string::npos) << r.Output;
   EXPECT_TRUE(r.Output.ends_with(",\"status\":0}\n")) << r.Output;
@@ -80,8 +82,9 @@ TEST(CardJobs, CreateCheckDumpDeleteOverAPseudoTerminal) {
   // Dump: the report after the status lines, the work sector named.
   r = RunTarvik(dir.Path(), std::string("dump ") + Settings);
   EXPECT_EQ(r.Status, 0) << r.Output;
-  EXPECT_NE(r.Output.find("\nFound Mifare Standard 4-byte UID card 1A2B3C4D\n*  0: Transport Key\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.Output.find("\nFound Mifare Standard 4-byte UID card 1A2B3C4D\n*  0: Transport Key\n"),
+      std::string::npos)
       << r.Output;
   EXPECT_NE(r.Output.find("\n*  3: Рабочая карта\n"), std::string::npos) << r.Output;
   EXPECT_TRUE(r.Output.ends_with("* 15: Transport Key\n== End reading ==\n")) << r.Output;
@@ -91,8 +94,9 @@ TEST(CardJobs, CreateCheckDumpDeleteOverAPseudoTerminal) {
   EXPECT_EQ(r.Status, 0) << r.Output;
   EXPECT_NE(r.Output.find("card: Рабочая карта 12:345\ninfo: OK\n"), std::string::npos) << r.Output;
   // The number shown on the way stays in the check group's lines.
-  EXPECT_TRUE(r.Output.ends_with("card: Clean card\nfacility: 12\ncode: 345\n"
-                                 "mask: 00.00.00.00.00.00.00.00\nnumber: 012/00345\n"))
+  EXPECT_TRUE(
+      r.Output.ends_with("card: Clean card\nfacility: 12\ncode: 345\n"
+                         "mask: 00.00.00.00.00.00.00.00\nnumber: 012/00345\n"))
       << r.Output;
   Put(expected, 12, std::vector<uint8_t>(16, 0));
   Put(expected, 15, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x80, 0x00, 0, 0, 0, 0, 0, 0});

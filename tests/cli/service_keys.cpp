@@ -1,6 +1,5 @@
 // `tarvik keys` over in-memory streams: the prompt, refusals and the status report.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>

@@ -71,7 +71,8 @@ class ServiceSession : public ::testing::Test {
   void SetUp() override {
     fs::create_directory(dir / "ports");
     std::string error;
-    ASSERT_TRUE(sim.Start({"--com", "7", "--ports-dir", dir / "ports", "--card", "fresh-1k"}, error))
+    ASSERT_TRUE(
+        sim.Start({"--com", "7", "--ports-dir", dir / "ports", "--card", "fresh-1k"}, error))
         << error;
     ASSERT_EQ(sim.ReadyLine.rfind("ready COM7", 0), 0u);
   }
@@ -105,9 +106,10 @@ TEST_F(ServiceSession, KeysProgrammingCardInitCardsAndDCardWithNoKeyInTheOutput)
   // Before the keys are set, a programming card is refused with the way to set the key.
   Result none = Tarvik({"program-card", "write"});
   EXPECT_EQ(none.Status, 1) << none.Output;
-  EXPECT_NE(none.Output.find(
-                "error: Ошибка записи\nКлюч программирования не задан: tarvik keys set programming"),
-            std::string::npos)
+  EXPECT_NE(
+      none.Output.find(
+          "error: Ошибка записи\nКлюч программирования не задан: tarvik keys set programming"),
+      std::string::npos)
       << none.Output;
 
   ASSERT_EQ(Tarvik({"keys", "set", "programming"}, "50 52 4f 47 31 32\n").Status, 0) << all;
@@ -115,20 +117,21 @@ TEST_F(ServiceSession, KeysProgrammingCardInitCardsAndDCardWithNoKeyInTheOutput)
   EXPECT_EQ(Tarvik({"keys", "set", "d"}, "50524F473132\n").Status, 1) << all;
   Result status = Tarvik({"keys", "status"});
   EXPECT_EQ(status.Status, 0) << status.Output;
-  EXPECT_NE(status.Output.find("programming: set (fingerprint " + tarvik::KeyFingerprint(ProgKey) + ")"),
-            std::string::npos)
+  EXPECT_NE(
+      status.Output.find("programming: set (fingerprint " + tarvik::KeyFingerprint(ProgKey) + ")"),
+      std::string::npos)
       << status.Output;
   EXPECT_NE(status.Output.find("d: set (fingerprint " + tarvik::KeyFingerprint(DKey) + ")"),
             std::string::npos)
       << status.Output;
 
-  Result write = Tarvik({"program-card", "write", "--key", "A1.B2.C3.D4.E5.F6", "--facility",
-                         "300", "--code", "258", "--mask", "01.02.03.04.05.06.07.08"});
+  Result write = Tarvik({"program-card", "write", "--key", "A1.B2.C3.D4.E5.F6", "--facility", "300",
+                         "--code", "258", "--mask", "01.02.03.04.05.06.07.08"});
   EXPECT_EQ(write.Status, 0) << write.Output;
   EXPECT_NE(write.Output.find("info: OK\n"), std::string::npos) << write.Output;
   std::vector<uint8_t> image = Image();
-  const Block16 config{0x00, 0x01, 0x83, 0x00, 0x01, 0x18, 0x01, 0x50, 0,
-                       0,    0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+  const Block16 config{0x00, 0x01, 0x83, 0x00, 0x01, 0x18, 0x01, 0x50,
+                       0,    0,    0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
   const Block16 templ{1, 2, 3, 4, 5, 6, 7, 8, 0x2C, 0x02, 0x01};
   EXPECT_EQ(BlockOf(image, 4), config);
   EXPECT_EQ(BlockOf(image, 5), templ);

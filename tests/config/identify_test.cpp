@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      5, "Programming card", 0},
         IdentifyCase{"DCard", 3, [](SimWindow& w) { w.MakeDSector(); }, 6, "D card", 0},
-        IdentifyCase{"DKeyWithoutSignature", 3,
-                     [](SimWindow& w) { w.MakeDSector(Block16{0x44}); }, 6, "Unknown card", 0},
+        IdentifyCase{"DKeyWithoutSignature", 3, [](SimWindow& w) { w.MakeDSector(Block16{0x44}); },
+                     6, "Unknown card", 0},
         IdentifyCase{"WorkSectorUnderForeignKey", 3,
                      [](SimWindow& w) { w.SetTrailer(3, ForeignKey, 0x69, ForeignKey); }, 0,
                      "Unknown card", 1},
@@ -92,8 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                      [](SimWindow& w) { w.SetTrailer(3, TestProgrammingKey, 0xDD, NoKey); }, 0,
                      "Unknown card", 1},
         IdentifyCase{"WorkSectorZeroIsBlockOne", 0,
-                     [](SimWindow& w) { w.MakeWorkSector(0, {0x00, 0x00, 0x07}); }, 2,
-                     "Рабочая карта 0:7", 1}),
+                     [](SimWindow& w) {
+                       w.MakeWorkSector(0, {0x00, 0x00, 0x07});
+                     },
+                     2, "Рабочая карта 0:7", 1}),
     [](const testing::TestParamInfo<IdentifyCase>& p) { return std::string(p.param.Name); });
 
 // A new-reader initialization card shows its own text before the work sector decides.

@@ -138,9 +138,10 @@ TEST(KeysFile, EqualKeysAndRepeatedEntriesRefuseBoth) {
 TEST(KeysFile, RefusesAFileThatOthersMayAccess) {
   TempDir dir;
   const std::string text = "programming = 112233445566\nd = C0FFEE123457\n";
-  for (fs::perms perms : {fs::perms::owner_read | fs::perms::group_read,
-                          fs::perms::owner_read | fs::perms::others_read,
-                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write}) {
+  for (fs::perms perms :
+       {fs::perms::owner_read | fs::perms::group_read,
+        fs::perms::owner_read | fs::perms::others_read,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write}) {
     fs::path path = dir / "keys";
     WriteFile(path, text, perms);
     KeysFileResult r = LoadKeysFile(path.string());

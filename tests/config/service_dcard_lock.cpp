@@ -21,22 +21,38 @@ TEST(DCard, WritesAsTheKindOfCardRequires) {
   };
   const Block16 signature = SignatureBlock();
   const Case cases[] = {
-      {"fresh card", {}, {"OK"},
+      {"fresh card",
+       {},
+       {"OK"},
        {{4, signature}, {5, signature}, {7, TrailerBlockBytes(TestDKey, 0xDD, NoKey)}},
        "D card"},
-      {"D card with other data", [](SimWindow& t) { t.MakeDSector(Block16{1, 2, 3}); }, {"OK"},
-       {{4, signature}, {5, signature}}, "D card"},
-      {"work card in sector 1", [](SimWindow& t) { t.MakeWorkSector(1, Block16{7, 7}); }, {"OK"},
+      {"D card with other data",
+       [](SimWindow& t) {
+         t.MakeDSector(Block16{1, 2, 3});
+       },
+       {"OK"},
+       {{4, signature}, {5, signature}},
+       "D card"},
+      {"work card in sector 1",
+       [](SimWindow& t) {
+         t.MakeWorkSector(1, Block16{7, 7});
+       },
+       {"OK"},
        {{4, signature}, {5, signature}, {7, TrailerBlockBytes(TestDKey, 0xDD, NoKey)}},
        "D card"},
-      {"programming card", [](SimWindow& t) { t.MakeProgrammingSector(); },
-       {"!!! Это карта программирования !!!"}, {}, "Programming card"},
+      {"programming card",
+       [](SimWindow& t) { t.MakeProgrammingSector(); },
+       {"!!! Это карта программирования !!!"},
+       {},
+       "Programming card"},
       {"read-only block 5",
        [](SimWindow& t) {
          t.MakeDSector(Block16{});
          t.SetTrailer(1, TestDKey, 0xDD, NoKey, Block5ReadOnly);
        },
-       {"Ошибка записи"}, {{4, signature}}, "D card"},
+       {"Ошибка записи"},
+       {{4, signature}},
+       "D card"},
       {"no card", [](SimWindow& t) { t.RemoveCard(); }, {"Неизвестная карта"}, {}, "Нет карты"},
   };
   for (const Case& c : cases) {
@@ -55,8 +71,8 @@ TEST(DCard, WritesAsTheKindOfCardRequires) {
 
     EXPECT_EQ(t.Op.Texts(), c.Messages);
     if (onReader) {
-    EXPECT_EQ(t.Memory(), expected);
-  }
+      EXPECT_EQ(t.Memory(), expected);
+    }
     EXPECT_EQ(t.Panel1(), c.Panel);
     EXPECT_EQ(t.Window.Config.WorkSector, 3);
   }

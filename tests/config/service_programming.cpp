@@ -153,8 +153,10 @@ TEST(ProgrammingCard, RefusalsAndFailuresWriteNothingMoreAndSaySo) {
   const Case cases[] = {
       {"no card", [](SimWindow& t) { t.RemoveCard(); }, {"Неизвестная карта"}, {}},
       {"D card", [](SimWindow& t) { t.MakeDSector(); }, {"!!! Это карта D !!!"}, {}},
-      {"refused key", [](SimWindow& t) { t.SetKey("11.22.33"); },
-       {"Ключ должен иметь длину 6 байт!"}, {}},
+      {"refused key",
+       [](SimWindow& t) { t.SetKey("11.22.33"); },
+       {"Ключ должен иметь длину 6 байт!"},
+       {}},
       {"read-only template block",
        [](SimWindow& t) {
          t.MakeProgrammingSector();

@@ -37,7 +37,10 @@ TEST(ParseHexBytes, PairsDigitsFromTheLeftAndStopsAtAnythingElse) {
       {"ABC", 8, {0xAB, 0x0C}},
       {"\r\n1a,2B-3c 4D.", 8, {0x1A, 0x2B, 0x3C, 0x4D}},
       {"12/34", 8, {0x12}},
-      {"12\xD0\x9A" "34", 8, {0x12}},  // a Cyrillic letter ends the text
+      {"12\xD0\x9A"
+       "34",
+       8,
+       {0x12}},  // a Cyrillic letter ends the text
       {"1\xD0\x9A", 8, {0x01}},
       {"", 6, {}},
       {"G1", 6, {}},
@@ -147,26 +150,32 @@ TEST(Settings, CollectGivesTheInterfaceOfTheFormatGroup) {
       {"Wiegand 40", [](SimWindow& w) { w.SetStandardFormat(4); }, 40, 0x00},
       {"Wiegand 42", [](SimWindow& w) { w.SetStandardFormat(5); }, 40, 0x83},
       {"Wiegand 34", [](SimWindow& w) { w.SetStandardFormat(6); }, 32, 0x83},
-      {"no standard item", [](SimWindow& w) {
+      {"no standard item",
+       [](SimWindow& w) {
          w.Window.ComboBox2.SetText("Wiegand 99");
          w.Window.SelectRadio(w.Window.RadioButton1);
-       }, 0, 0x00},
+       },
+       0, 0x00},
       {"custom, no parity", [](SimWindow& w) { w.SetCustomFormat(26); }, 26, 0x00},
-      {"custom, every box", [](SimWindow& w) { w.SetCustomFormat(64, true, true, true, true); },
-       64, 0xC3},
+      {"custom, every box", [](SimWindow& w) { w.SetCustomFormat(64, true, true, true, true); }, 64,
+       0xC3},
       {"custom, left inverted only", [](SimWindow& w) { w.SetCustomFormat(7, false, true); }, 7,
        0x40},
-      {"strip code, mode 1", [](SimWindow& w) {
+      {"strip code, mode 1",
+       [](SimWindow& w) {
          w.SetStandardFormat(1);
          w.SetMode(1);
          w.Window.CheckBox14.Checked = true;
-       }, 24, 0x93},
+       },
+       24, 0x93},
       // Disabled again by mode 0, the box still counts.
-      {"strip code kept in mode 0", [](SimWindow& w) {
+      {"strip code kept in mode 0",
+       [](SimWindow& w) {
          w.SetMode(1);
          w.Window.CheckBox14.Checked = true;
          w.SetMode(0);
-       }, 24, 0x93},
+       },
+       24, 0x93},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -282,7 +291,7 @@ TEST_F(WindowTest, ModeDecidesWhatTheEmissionPageMayTouch) {
     bool Strip;
   };
   const Case cases[] = {
-      {0, true, true, false}, {1, true, false, true},  {2, true, true, false},
+      {0, true, true, false},  {1, true, false, true}, {2, true, true, false},
       {3, false, false, true}, {4, true, true, false}, {5, true, true, false},
       {-1, true, true, false},
   };

@@ -39,8 +39,8 @@ TEST(TrailerForms, AccessBytesMatchAnIndependentEncoder) {
     ASSERT_EQ(lib.WriteTrailer(lib.Ref, 2, f.form), ResultOk);
 
     MifareClassicBlock expected;
-    mifare_classic_trailer_block(&expected, keyA, f.dataBits, f.dataBits, f.dataBits,
-                                 f.trailerBits, 0xDD, keyB);
+    mifare_classic_trailer_block(&expected, keyA, f.dataBits, f.dataBits, f.dataBits, f.trailerBits,
+                                 0xDD, keyB);
     const uint8_t* written = reader.Card()->Memory.data() + 16 * TrailerBlock(2);
     EXPECT_EQ(0, std::memcmp(written, expected, 16)) << "form " << int(f.form);
   }

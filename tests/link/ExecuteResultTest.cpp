@@ -1,8 +1,8 @@
 // Execute on an open port: repetitions, the mapping of reader statuses, the failure count.
 #include <gtest/gtest.h>
 
-#include "link/ZuvarLib.h"
 #include "ScriptedPort.h"
+#include "link/ZuvarLib.h"
 
 namespace tarvik {
 namespace {
@@ -84,7 +84,8 @@ TEST(Identification, ReplyBytesThatMakeAReader) {
     identity[22] = 3;
     identity[c.at] = c.value;
     port.OnWrite = [&](const Bytes& frame, size_t) {
-      port.Queue(frame[2] == cmd::Identify ? Frame(frame[1], 0, identity) : Frame(frame[1], frame[2]));
+      port.Queue(frame[2] == cmd::Identify ? Frame(frame[1], 0, identity)
+                                           : Frame(frame[1], frame[2]));
     };
     TZuvarLib lib{port, clock};
     lib.PortNumber = 7;

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "link/Frame.h"
 #include "ScriptedPort.h"
+#include "link/Frame.h"
 
 namespace tarvik {
 namespace {

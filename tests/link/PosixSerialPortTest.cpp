@@ -1,8 +1,7 @@
 // The termios port on real pseudo-terminals: how COM numbers resolve, exclusivity, the
 // line settings, and a whole card exchange with the simulator on the other end.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,9 +9,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "support/Programs.h"
 #include "link/ZuvarLib.h"
 #include "link/posix/PosixSerialPort.h"
+#include "support/Programs.h"
 
 namespace tarvik {
 namespace {

@@ -61,9 +61,9 @@ class SearchTest : public ::testing::Test {
 TEST_F(SearchTest, ReaderOnCom3AfterTwoAbsentPorts) {
   bus.Attach(3, &reader);
   EXPECT_EQ(lib->Execute(cmd::Identify, 0), ResultOk);
-  EXPECT_EQ(status.texts, (Texts{"Search reader at COM1", "Search reader at COM1",
-                                 "Search reader at COM2", "Search reader at COM3",
-                                 "Reader 00.01.e2.40 at COM3"}));
+  EXPECT_EQ(status.texts,
+            (Texts{"Search reader at COM1", "Search reader at COM1", "Search reader at COM2",
+                   "Search reader at COM3", "Reader 00.01.e2.40 at COM3"}));
   EXPECT_EQ(port.OpenAttempts, (std::vector<int>{1, 1, 2, 3}));
   EXPECT_EQ(lib->PortNumber, 3);
   EXPECT_EQ(lib->ReplyLength, 40u);
@@ -104,8 +104,9 @@ TEST_F(SearchTest, ReaderAt19200IsToldTo115200AndIdentifiedAgain) {
   bus.Attach(1, &reader);
   EXPECT_EQ(lib->Execute(cmd::Identify, 0), ResultOk);
   using P = std::pair<int, uint32_t>;
-  EXPECT_EQ(Heard(reader), (std::vector<P>{{0, 19200}, {34, 19200}, {1, 19200},
-                                           {0, 115200}, {34, 115200}, {0, 115200}}));
+  EXPECT_EQ(Heard(reader),
+            (std::vector<P>{
+                {0, 19200}, {34, 19200}, {1, 19200}, {0, 115200}, {34, 115200}, {0, 115200}}));
   // Nothing answered at the three rates above 19200; the reader text comes once, at the end.
   EXPECT_EQ(status.texts, (Texts{"Search reader at COM1", "Reader 00.01.e2.40 at COM1"}));
   EXPECT_EQ(reader.Rate(), 115200u);
@@ -121,8 +122,9 @@ TEST_F(SearchTest, BlockReadThatSearchesKeepsTheCallersBlockNumber) {
   lib->Execute(cmd::Read, 1);
 
   ASSERT_FALSE(reader.Log.empty());
-  const sim::ReceivedCommand& setRate = *std::find_if(
-      reader.Log.begin(), reader.Log.end(), [](const auto& c) { return c.Command == cmd::SetRate; });
+  const sim::ReceivedCommand& setRate =
+      *std::find_if(reader.Log.begin(), reader.Log.end(),
+                    [](const auto& c) { return c.Command == cmd::SetRate; });
   EXPECT_EQ(setRate.Payload, (std::vector<uint8_t>{0x02, 0x07}));
   EXPECT_EQ(setRate.Rate, 57600u);
   const sim::ReceivedCommand& last = reader.Log.back();
@@ -168,7 +170,8 @@ TEST_F(SearchTest, FifthFailedCallLosesTheReaderAndReconnects) {
   };
   const size_t before = reader.Log.size();
   EXPECT_EQ(lib->Execute(cmd::Identify, 0), ResultOk);
-  EXPECT_EQ(status.texts, (Texts{"Lost reader", "Search reader at COM3", "Reader 00.01.e2.40 at COM3"}));
+  EXPECT_EQ(status.texts,
+            (Texts{"Lost reader", "Search reader at COM3", "Reader 00.01.e2.40 at COM3"}));
   EXPECT_EQ(FailedCommands, 0u);
   // Four sends before the loss, then the search, then the command once more.
   std::vector<int> commands;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "link/ZuvarLib.h"
 #include "ScriptedPort.h"
+#include "link/ZuvarLib.h"
 
 namespace tarvik {
 namespace {

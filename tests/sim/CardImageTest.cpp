@@ -1,6 +1,5 @@
 // Card images: raw and .eml round trips through real files, and refusals that say where.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +57,8 @@ TEST(CardImageParse, AcceptsRawDumpsAndTolerantText) {
     ASSERT_EQ(memory.size(), c.size);
     if (c.content.size() != c.size) {
       EXPECT_EQ(Bytes(memory.begin(), memory.begin() + 16),
-                (Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89}));
+                (Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xAB, 0xCD, 0xEF, 0x01, 0x23,
+                       0x45, 0x67, 0x89}));
     }
   }
 }
@@ -72,7 +72,8 @@ TEST(CardImageParse, RefusesWithTheLineAtFault) {
   };
   const Case cases[] = {
       {"empty", "", "empty"},
-      {"bad digit", Lines(5, good) + "0123456789abcdeg0123456789abcdef\n" + Lines(58, good), "line 6"},
+      {"bad digit", Lines(5, good) + "0123456789abcdeg0123456789abcdef\n" + Lines(58, good),
+       "line 6"},
       {"short line", Lines(2, good) + "00\n" + Lines(61, good), "line 3"},
       {"blank line inside", Lines(10, good) + "\n" + Lines(54, good), "line 11"},
       {"two newlines at the end", Lines(64, good) + "\n", "line 65"},

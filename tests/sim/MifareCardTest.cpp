@@ -25,8 +25,8 @@ std::array<uint8_t, 3> Access(int d0, int d1, int d2, int trailer) {
     c2 |= (c[g] >> 1 & 1) << g;
     c3 |= (c[g] & 1) << g;
   }
-  return {static_cast<uint8_t>((~c2 & 0xF) << 4 | (~c1 & 0xF)), static_cast<uint8_t>(c1 << 4 | (~c3 & 0xF)),
-          static_cast<uint8_t>(c3 << 4 | c2)};
+  return {static_cast<uint8_t>((~c2 & 0xF) << 4 | (~c1 & 0xF)),
+          static_cast<uint8_t>(c1 << 4 | (~c3 & 0xF)), static_cast<uint8_t>(c3 << 4 | c2)};
 }
 
 // Sets a sector's trailer directly in memory: keys A/B above, the given access bytes.
@@ -108,7 +108,8 @@ TEST(MifareCardAccess, TrailerConditions) {
   };
   for (const Row& r : rows) {
     for (bool keyB : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "trailer C1C2C3=" << r.condition << (keyB ? " key B" : " key A"));
+      SCOPED_TRACE(testing::Message()
+                   << "trailer C1C2C3=" << r.condition << (keyB ? " key B" : " key A"));
       const Rights& want = keyB ? r.b : r.a;
       MifareCard card = MifareCard::Fresh1K(kUid);
       const auto access = Access(0, 0, 0, r.condition);
@@ -121,7 +122,8 @@ TEST(MifareCardAccess, TrailerConditions) {
       uint8_t out[16];
       ASSERT_TRUE(card.Read(7, out));
       EXPECT_EQ(Bytes(out, out + 6), Bytes(6, 0));
-      EXPECT_EQ(Bytes(out + 6, out + 10), want.readAccess ? (Bytes{access[0], access[1], access[2], 0x69}) : Bytes(4, 0));
+      EXPECT_EQ(Bytes(out + 6, out + 10),
+                want.readAccess ? (Bytes{access[0], access[1], access[2], 0x69}) : Bytes(4, 0));
       EXPECT_EQ(Bytes(out + 10, out + 16), want.readKeyB ? Bytes(kKeyB, kKeyB + 6) : Bytes(6, 0));
 
       // Same access bits, new keys and general-purpose byte.
@@ -191,20 +193,25 @@ TEST(MifareCardState, FreshCardsDescribeThemselvesInBlockZero) {
       {{0x11, 0x22, 0x33, 0x44}, false, {0x11, 0x22, 0x33, 0x44, 0x44, 0x08, 0x04, 0x00}, 0x04},
       {{0x11, 0x22, 0x33, 0x44}, true, {0x11, 0x22, 0x33, 0x44, 0x44, 0x18, 0x02, 0x00}, 0x02},
       {{1, 2, 3, 4, 5, 6, 7}, false, {1, 2, 3, 4, 5, 6, 7, 0x08, 0x44, 0x00}, 0x44},
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x18, 0x82, 0x00}, 0x82},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       true,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x18, 0x82, 0x00},
+       0x82},
   };
   for (const Row& r : rows) {
     MifareCard card = r.fourK ? MifareCard::Fresh4K(r.uid) : MifareCard::Fresh1K(r.uid);
     SCOPED_TRACE(testing::Message() << r.uid.size() << "-byte UID, " << card.Memory.size());
     EXPECT_EQ(card.Memory.size(), r.fourK ? 4096u : 1024u);
-    EXPECT_EQ(Bytes(card.Memory.begin(), card.Memory.begin() + static_cast<long>(r.block0Start.size())), r.block0Start);
+    EXPECT_EQ(
+        Bytes(card.Memory.begin(), card.Memory.begin() + static_cast<long>(r.block0Start.size())),
+        r.block0Start);
     EXPECT_EQ(card.Atqa[0], r.atqa0);
     EXPECT_EQ(card.Uid, r.uid);
     // Every trailer is the transport trailer.
     const int last = r.fourK ? 39 : 15;
     const uint8_t* t = card.Memory.data() + 16 * MifareCard::TrailerOf(last);
-    EXPECT_EQ(Bytes(t, t + 16), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF, 0xFF,
-                                       0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(t, t + 16), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x80, 0x69,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
   }
 }
 

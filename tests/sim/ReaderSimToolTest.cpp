@@ -1,8 +1,7 @@
 // tarvik-reader-sim as a user runs it: a real process serving a real pseudo-terminal,
 // talked to through termios, driven through its standard input.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -141,7 +140,8 @@ class Port {
   }
   void Send(uint8_t sequence, uint8_t command, const Bytes& payload = {}) {
     uint8_t frame[tarvik::FrameBufferSize];
-    const size_t n = tarvik::BuildFrame(sequence, command, payload.data(), payload.size(), frame, sizeof frame);
+    const size_t n =
+        tarvik::BuildFrame(sequence, command, payload.data(), payload.size(), frame, sizeof frame);
     ASSERT_EQ(write(fd_, frame, n), static_cast<ssize_t>(n));
   }
   // The next frame with a good FCS: sequence, command, payload.
@@ -184,7 +184,8 @@ class ReaderSimTool : public ::testing::Test {
 
 TEST_F(ReaderSimTool, ServesTheReaderOnAPtyAndSavesAfterEachWrite) {
   const std::string save = (dir / "card.eml").string();
-  Sim sim({"--com", "7", "--ports-dir", dir.string(), "--uid", "04A1B2C3", "--save", save, "--serial", "ABCDEF"});
+  Sim sim({"--com", "7", "--ports-dir", dir.string(), "--uid", "04A1B2C3", "--save", save,
+           "--serial", "ABCDEF"});
   const std::string pty = Start(sim, 7);
   EXPECT_EQ(fs::read_symlink(dir / "COM7").string(), pty);
 

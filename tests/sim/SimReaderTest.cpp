@@ -42,7 +42,8 @@ class SimReaderTest : public ::testing::Test {
     uint8_t b;
     while (port.ReadByte(b) == ReadResult::Byte) {
       if (rx.Feed(b) && rx.Length() >= 4 && rx.Fcs() == FcsGood)
-        return Answer{rx.Data()[0], rx.Data()[1], Bytes(rx.Data() + 2, rx.Data() + rx.Length() - 2)};
+        return Answer{rx.Data()[0], rx.Data()[1],
+                      Bytes(rx.Data() + 2, rx.Data() + rx.Length() - 2)};
     }
     return std::nullopt;
   }
@@ -87,7 +88,8 @@ TEST_F(SimReaderTest, IdentifiesOnlyAtItsOwnRate) {
   EXPECT_EQ(id->Payload[21], 28);
   EXPECT_EQ(id->Payload[22], 3);
   EXPECT_EQ(id->Payload[23], 0);
-  EXPECT_EQ(Bytes(id->Payload.begin() + 32, id->Payload.begin() + 36), (Bytes{0x40, 0xE2, 0x01, 0x00}));
+  EXPECT_EQ(Bytes(id->Payload.begin() + 32, id->Payload.begin() + 36),
+            (Bytes{0x40, 0xE2, 0x01, 0x00}));
 
   // Every frame is logged with the client's rate; only the last was heard.
   ASSERT_EQ(reader.Log.size(), 4u);
@@ -126,7 +128,8 @@ TEST_F(SimReaderTest, ReaderReadsLikeItsCardAndReportsEachRefusal) {
   EXPECT_EQ(Result(80, AuthA(4, transport)), 0);
 
   Bytes write{5};
-  for (uint8_t i = 0; i < 16; ++i) write.push_back(static_cast<uint8_t>(0xF0 + i));  // needs escaping
+  for (uint8_t i = 0; i < 16; ++i)
+    write.push_back(static_cast<uint8_t>(0xF0 + i));  // needs escaping
   int written = 0;
   reader.OnBlockWritten = [&] { ++written; };
   EXPECT_EQ(Result(82, write), 0);
@@ -182,8 +185,9 @@ TEST_F(SimReaderTest, ReplyFaultsHitTheNextReplyOnly) {
     // What a careful client sees on the faulty exchange: the frames that pass the FCS.
     std::vector<uint8_t> sequencesSeen;  // relative: 0 = this request, 1 = the one before
   };
-  for (const Case& c : {Case{FaultKind::DropReply, {}}, Case{FaultKind::CorruptByte, {}},
-                        Case{FaultKind::NoiseBeforeFrame, {0}}, Case{FaultKind::LateReply, {1, 0}}}) {
+  for (const Case& c :
+       {Case{FaultKind::DropReply, {}}, Case{FaultKind::CorruptByte, {}},
+        Case{FaultKind::NoiseBeforeFrame, {0}}, Case{FaultKind::LateReply, {1, 0}}}) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     reader.Inject({c.kind});
     Send(++sequence, 0);

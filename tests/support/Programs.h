@@ -20,7 +20,9 @@ extern char** environ;
 
 namespace tarvik::test {
 
-inline std::string BinPath(const char* relative) { return std::string(TARVIK_BIN_DIR) + "/" + relative; }
+inline std::string BinPath(const char* relative) {
+  return std::string(TARVIK_BIN_DIR) + "/" + relative;
+}
 
 // A directory under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -112,7 +114,8 @@ class SimProcess {
   // One command on its standard input, and the line it answers with.
   std::string Ask(const std::string& command) {
     const std::string line = command + "\n";
-    if (write(stdin_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return NoAnswer;
+    if (write(stdin_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      return NoAnswer;
     return Line();
   }
 
@@ -146,8 +149,8 @@ struct CommandResult {
 
 // Runs `tarvik ARGS` with TARVIK_PORTS_DIR set to `portsDir`.
 inline CommandResult RunTarvik(const std::string& portsDir, const std::string& args) {
-  const std::string command = "TARVIK_PORTS_DIR='" + portsDir + "' '" + BinPath("src/cli/tarvik") +
-                              "' " + args + " 2>&1";
+  const std::string command =
+      "TARVIK_PORTS_DIR='" + portsDir + "' '" + BinPath("src/cli/tarvik") + "' " + args + " 2>&1";
   CommandResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return result;

@@ -177,8 +177,8 @@ class SimWindow {
     Window.ComboBox2.SetItemIndex(index);
     Window.SelectRadio(Window.RadioButton1);
   }
-  void SetCustomFormat(int bits, bool left = false, bool leftInverted = false,
-                       bool right = false, bool rightInverted = false) {
+  void SetCustomFormat(int bits, bool left = false, bool leftInverted = false, bool right = false,
+                       bool rightInverted = false) {
     Window.SelectRadio(Window.RadioButton2);
     Window.CSpinEdit2.SetValue(bits);
     Window.CheckBox2.Checked = left;

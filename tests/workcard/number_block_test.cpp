@@ -25,8 +25,12 @@ TEST(NumberBlock, ShownPartsAddUpToTheNumberAtEveryWidth) {
     uint64_t Mask;
   };
   const Entry entries[] = {
-      {12, 345, 0},           {300, 65535, 0x10000},        {-1, 0, 0},
-      {-2147483647 - 1, 1, 0}, {0, 1, 0xFFFFFFFFull},        {70000, 9, 0x0102030405060708ull},
+      {12, 345, 0},
+      {300, 65535, 0x10000},
+      {-1, 0, 0},
+      {-2147483647 - 1, 1, 0},
+      {0, 1, 0xFFFFFFFFull},
+      {70000, 9, 0x0102030405060708ull},
   };
   for (int width : {7, 24, 31, 32, 35, 40, 48, 63, 64}) {
     for (const Entry& e : entries) {

@@ -26,10 +26,10 @@ constexpr std::array<char16_t, 128> MakeCp1251() {
 
 constexpr std::array<char16_t, 128> MakeCp1252() {
   std::array<char16_t, 128> t{};
-  constexpr char16_t low[32] = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  constexpr char16_t low[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
   for (size_t i = 0; i < 32; ++i) t[i] = low[i];
   for (size_t i = 32; i < 128; ++i) t[i] = static_cast<char16_t>(0x80 + i);
   return t;
@@ -40,13 +40,16 @@ constexpr auto Cp1252 = MakeCp1252();
 
 // Destinations whose text is not part of the document.
 constexpr std::string_view SkippedDestinations[] = {
-    "fonttbl",   "colortbl",  "stylesheet", "info",       "pict",     "header",
-    "footer",    "headerl",   "headerr",    "headerf",    "footerl",  "footerr",
-    "footerf",   "footnote",  "listtable",  "listoverridetable",      "rsidtbl",
-    "generator", "themedata", "colorschememapping",       "latentstyles",
-    "datastore", "xmlnstbl",  "filetbl",    "revtbl",     "object",   "fldinst",
-    "pntext",    "pntxta",    "pntxtb",     "template",   "nonshppict", "bkmkstart",
-    "bkmkend",   "userprops", "docvar",     "background", "shp",      "shpinst"};
+    "fonttbl",      "colortbl",  "stylesheet", "info",
+    "pict",         "header",    "footer",     "headerl",
+    "headerr",      "headerf",   "footerl",    "footerr",
+    "footerf",      "footnote",  "listtable",  "listoverridetable",
+    "rsidtbl",      "generator", "themedata",  "colorschememapping",
+    "latentstyles", "datastore", "xmlnstbl",   "filetbl",
+    "revtbl",       "object",    "fldinst",    "pntext",
+    "pntxta",       "pntxtb",    "template",   "nonshppict",
+    "bkmkstart",    "bkmkend",   "userprops",  "docvar",
+    "background",   "shp",       "shpinst"};
 
 struct Symbol {
   std::string_view Word;
@@ -111,9 +114,12 @@ class Parser {
     const char c = in_[pos_];
     if (overflow_ > 0) {  // inside groups nested too deep: only count braces
       ++pos_;
-      if (c == '\\') ++pos_;
-      else if (c == '{') ++overflow_;
-      else if (c == '}') --overflow_;
+      if (c == '\\')
+        ++pos_;
+      else if (c == '{')
+        ++overflow_;
+      else if (c == '}')
+        --overflow_;
       return;
     }
     switch (c) {

@@ -34,14 +34,14 @@ struct Paragraph {
 
 struct Document {
   std::vector<Paragraph> Paragraphs;
-  bool IsRtf = false;      // the input began with "{\rtf"; nothing else is read then
-  bool Truncated = false;  // a limit cut the text short
+  bool IsRtf = false;             // the input began with "{\rtf"; nothing else is read then
+  bool Truncated = false;         // a limit cut the text short
   std::string PlainText() const;  // paragraphs joined with '\n'
 };
 
 struct Limits {
-  size_t MaxDepth = 64;               // deeper groups are skipped whole
-  size_t MaxTextBytes = 4u << 20;     // UTF-8 bytes over all runs
+  size_t MaxDepth = 64;            // deeper groups are skipped whole
+  size_t MaxTextBytes = 4u << 20;  // UTF-8 bytes over all runs
   size_t MaxParagraphs = 100000;
 };
 

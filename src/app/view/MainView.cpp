@@ -27,7 +27,6 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
 #include <climits>
 #include <exception>
 
@@ -37,7 +36,9 @@
 namespace tarvik::app {
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
@@ -348,7 +349,7 @@ void MainView::BuildSettingsPage(QWidget* page) {
   cells->addWidget(Label(w.Label12), 0, 0);
   cells->addWidget(Spin(w.CSpinEdit10), 0, 1, 1, 3);
   cells->addWidget(Label(w.Label23), 1, 0, 2, 1);
-  form::TCheckBox* boxes[7] = {&w.CheckBox6, &w.CheckBox7, &w.CheckBox8, &w.CheckBox9,
+  form::TCheckBox* boxes[7] = {&w.CheckBox6,  &w.CheckBox7,  &w.CheckBox8, &w.CheckBox9,
                                &w.CheckBox10, &w.CheckBox11, &w.CheckBox12};
   form::TLabel* numbers[7] = {&w.Label16, &w.Label17, &w.Label18, &w.Label19,
                               &w.Label20, &w.Label21, &w.Label22};

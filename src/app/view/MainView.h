@@ -5,7 +5,6 @@
 // before every handler, and the model is shown after every handler, before every message
 // box and on every "repaint now" while a search keeps the thread busy.
 #include <QMainWindow>
-
 #include <functional>
 #include <string>
 #include <string_view>

@@ -16,12 +16,23 @@ namespace {
 
 bool SpeedOf(uint32_t rate, speed_t& speed) {
   switch (rate) {
-    case 9600: speed = B9600; return true;
-    case 19200: speed = B19200; return true;
-    case 38400: speed = B38400; return true;
-    case 57600: speed = B57600; return true;
-    case 115200: speed = B115200; return true;
-    default: return false;
+    case 9600:
+      speed = B9600;
+      return true;
+    case 19200:
+      speed = B19200;
+      return true;
+    case 38400:
+      speed = B38400;
+      return true;
+    case 57600:
+      speed = B57600;
+      return true;
+    case 115200:
+      speed = B115200;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -38,7 +49,7 @@ std::string PosixSerialPort::ResolveCom(int comNumber) {
 
   // A link, even a dangling one, claims its COM number: the user meant that device.
   std::string link = ComLinkPath(sweepDir_, comNumber);
-  struct stat st{};
+  struct stat st {};
   if (lstat(link.c_str(), &st) == 0) return link;
   if (static_cast<size_t>(comNumber) <= sweepDevices_.size())
     return sweepDevices_[static_cast<size_t>(comNumber) - 1];

@@ -22,8 +22,8 @@ class Win32SerialPort final : public SerialPort {
   bool IsOpen() const override;
 
  private:
-  void* handle_;                                // HANDLE; INVALID_HANDLE_VALUE when closed
-  alignas(8) unsigned char dcb_[64] = {};       // the DCB as Configure left it
+  void* handle_;                           // HANDLE; INVALID_HANDLE_VALUE when closed
+  alignas(8) unsigned char dcb_[64] = {};  // the DCB as Configure left it
 };
 
 }  // namespace tarvik

@@ -77,16 +77,26 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 uint32_t RateOfSpeed(speed_t speed) {
   switch (speed) {
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    case B230400: return 230400;
-    default: return 0;
+    case B1200:
+      return 1200;
+    case B2400:
+      return 2400;
+    case B4800:
+      return 4800;
+    case B9600:
+      return 9600;
+    case B19200:
+      return 19200;
+    case B38400:
+      return 38400;
+    case B57600:
+      return 57600;
+    case B115200:
+      return 115200;
+    case B230400:
+      return 230400;
+    default:
+      return 0;
   }
 }
 
@@ -96,7 +106,8 @@ bool ValidRate(long rate) {
 
 // Makes a card from "fresh-1k", "fresh-4k" or an image file; `uid` empty means the default
 // (fresh cards) or block 0 (images).
-bool MakeCard(const std::string& what, const std::vector<uint8_t>& uid, MifareCard& card, std::string& error) {
+bool MakeCard(const std::string& what, const std::vector<uint8_t>& uid, MifareCard& card,
+              std::string& error) {
   static const std::vector<uint8_t> defaultUid{0x11, 0x22, 0x33, 0x44};
   if (what == "fresh-1k" || what == "fresh-4k") {
     const auto& u = uid.empty() ? defaultUid : uid;
@@ -110,7 +121,8 @@ bool MakeCard(const std::string& what, const std::vector<uint8_t>& uid, MifareCa
 }
 
 std::string Describe(const MifareCard& card) {
-  return std::string(card.IsClassic() ? (card.Is4K() ? "4k" : "1k") : "other") + " uid " + Hex(card.Uid);
+  return std::string(card.IsClassic() ? (card.Is4K() ? "4k" : "1k") : "other") + " uid " +
+         Hex(card.Uid);
 }
 
 struct Options {
@@ -147,7 +159,8 @@ Options ParseArgs(int argc, char** argv) {
     if (arg == "--com") {
       char* end = nullptr;
       const long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end || n < 1 || n > 255) Refuse("--com wants a number from 1 to 255, not \"" + value + "\"");
+      if (value.empty() || *end || n < 1 || n > 255)
+        Refuse("--com wants a number from 1 to 255, not \"" + value + "\"");
       o.com = static_cast<int>(n);
       haveCom = true;
     } else if (arg == "--ports-dir") {
@@ -162,13 +175,15 @@ Options ParseArgs(int argc, char** argv) {
     } else if (arg == "--rate") {
       char* end = nullptr;
       const long r = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end || !ValidRate(r)) Refuse("--rate wants 9600, 19200, 38400, 57600 or 115200, not \"" + value + "\"");
+      if (value.empty() || *end || !ValidRate(r))
+        Refuse("--rate wants 9600, 19200, 38400, 57600 or 115200, not \"" + value + "\"");
       o.rate = static_cast<uint32_t>(r);
     } else if (arg == "--save") {
       if (value.empty()) Refuse("--save wants a file name");
       o.save = value;
     } else if (arg == "--serial") {
-      auto bytes = value.size() <= 8 ? ParseHex(std::string(value.size() % 2, '0') + value) : std::nullopt;
+      auto bytes =
+          value.size() <= 8 ? ParseHex(std::string(value.size() % 2, '0') + value) : std::nullopt;
       if (!bytes) Refuse("--serial wants up to 8 hex digits, not \"" + value + "\"");
       uint32_t s = 0;
       for (uint8_t b : *bytes) s = s << 8 | b;
@@ -208,7 +223,8 @@ class Tool {
  private:
   bool OpenPty() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return Fail("pseudo-terminal");
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+      return Fail("pseudo-terminal");
     const char* name = ptsname(master_);
     if (!name) return Fail("ptsname");
     slavePath_ = name;
@@ -231,15 +247,17 @@ class Tool {
     std::error_code ec;
     std::filesystem::create_directories(o_.portsDir, ec);
     linkPath_ = tarvik::ComLinkPath(o_.portsDir, o_.com);
-    struct stat st{};
+    struct stat st {};
     if (lstat(linkPath_.c_str(), &st) == 0 && stat(linkPath_.c_str(), &st) == 0) {
-      std::fprintf(stderr, "tarvik-reader-sim: COM%d is taken: %s exists\n", o_.com, linkPath_.c_str());
+      std::fprintf(stderr, "tarvik-reader-sim: COM%d is taken: %s exists\n", o_.com,
+                   linkPath_.c_str());
       return false;
     }
     // A link left behind by a simulator that died is replaced; the rename is atomic.
     const std::string temp = linkPath_ + ".new" + std::to_string(getpid());
     unlink(temp.c_str());
-    if (symlink(slavePath_.c_str(), temp.c_str()) != 0 || rename(temp.c_str(), linkPath_.c_str()) != 0) {
+    if (symlink(slavePath_.c_str(), temp.c_str()) != 0 ||
+        rename(temp.c_str(), linkPath_.c_str()) != 0) {
       unlink(temp.c_str());
       return Fail(linkPath_);
     }
@@ -249,7 +267,8 @@ class Tool {
   void Unlink() {
     char target[4096];
     const ssize_t n = readlink(linkPath_.c_str(), target, sizeof target - 1);
-    if (n > 0 && std::string(target, static_cast<size_t>(n)) == slavePath_) unlink(linkPath_.c_str());
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == slavePath_)
+      unlink(linkPath_.c_str());
   }
 
   bool Fail(const std::string& what) {
@@ -375,7 +394,8 @@ class Tool {
       if (!wantArgs(1, 1)) return "error: save FILE";
       if (!reader_.Card()) return "error: no card in the field";
       std::string error;
-      if (!tarvik::sim::SaveCardImage(args[0], reader_.Card()->Memory, error)) return "error: " + error;
+      if (!tarvik::sim::SaveCardImage(args[0], reader_.Card()->Memory, error))
+        return "error: " + error;
       return "ok saved " + args[0];
     }
     if (verb == "fault") {
@@ -385,15 +405,16 @@ class Tool {
       if (kind == "gone") {
         char* end = nullptr;
         const long n = args.size() == 2 ? std::strtol(args[1].c_str(), &end, 10) : -1;
-        if (args.size() != 2 || *end || n < 0 || n > 1000000) return "error: fault gone N (card commands before the card goes)";
+        if (args.size() != 2 || *end || n < 0 || n > 1000000)
+          return "error: fault gone N (card commands before the card goes)";
         reader_.Inject({FaultKind::CardGoneAfter, static_cast<int>(n)});
         return "ok fault gone " + args[1];
       }
       if (args.size() != 1) return "error: fault " + kind + " takes no count";
       static const std::pair<const char*, FaultKind> kinds[] = {
-          {"drop", FaultKind::DropReply}, {"corrupt", FaultKind::CorruptByte},
+          {"drop", FaultKind::DropReply},         {"corrupt", FaultKind::CorruptByte},
           {"noise", FaultKind::NoiseBeforeFrame}, {"late", FaultKind::LateReply},
-          {"again", FaultKind::AskAgain}, {"silent", FaultKind::Silent}};
+          {"again", FaultKind::AskAgain},         {"silent", FaultKind::Silent}};
       for (const auto& [name, k] : kinds) {
         if (kind == name) {
           reader_.Inject({k});
@@ -407,7 +428,8 @@ class Tool {
       return "ok faults cleared";
     }
     if (verb == "status") {
-      std::string s = "ok rate " + std::to_string(reader_.Rate()) + " commands " + std::to_string(reader_.Log.size());
+      std::string s = "ok rate " + std::to_string(reader_.Rate()) + " commands " +
+                      std::to_string(reader_.Log.size());
       s += reader_.Card() ? " card " + Describe(*reader_.Card()) : " card none";
       if (reader_.IsSilent()) s += " silent";
       return s;
