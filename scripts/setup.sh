@@ -7,6 +7,7 @@ packages=(
   build-essential cmake make pkg-config git clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libgl-dev
+  libqt6sql6-sqlite libqt6sql6-psql postgresql-15
   xvfb xauth fonts-dejavu-core
   socat python3 python3-crcmod libfreefare-dev
   clang libclang-rt-14-dev

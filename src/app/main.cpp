@@ -5,9 +5,14 @@
 #include <QStringList>
 #include <QTimer>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "app/view/MainView.h"
+#ifdef TARVIK_HAVE_JOURNAL
+#include "app/view/JournalPage.h"
+#include "journal/SqlRegister.h"
+#endif
 #include "config/KeysFile.h"
 #include "config/MainWindow.h"
 #include "link/PlatformPort.h"
@@ -35,9 +40,19 @@ int Run(QApplication& app) {
   // Declared after the port, so destroyed before it: the reader is told goodbye (command 3)
   // while the port is still there to carry it.
   tarvik::TZuvarLib lib(port, tarvik::SystemTicks());
+#ifdef TARVIK_HAVE_JOURNAL
+  std::string registerError;
+  const std::unique_ptr<tarvik::CardRegister> cardRegister =
+      tarvik::journal::OpenRegisterFromEnvironment(registerError);
+#endif
   tarvik::app::MainView view;
   tarvik::TMainWindow window(lib, view, keys.Keys);
   view.Attach(window);
+#ifdef TARVIK_HAVE_JOURNAL
+  view.AddPage(
+      new tarvik::app::JournalPage(cardRegister.get(), QString::fromStdString(registerError)),
+      "Журнал");
+#endif
   for (const std::string& problem : keys.Problems) {
     view.Message(tarvik::form::MsgKind::Warning, tarvik::form::MsgButtons::Ok, problem);
   }

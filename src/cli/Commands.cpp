@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/Jobs.h"
+#include "cli/Journal.h"
 #include "cli/Service.h"
 
 namespace tarvik::cli {
@@ -19,6 +20,9 @@ constexpr Command Table[] = {
     {"init-card", "make an initialization card for a new or a system reader", CmdInitCard},
     {"d-card", "make a D card", CmdDCard},
     {"keys", "set the installation keys, or show whether they are set", CmdKeys},
+#ifdef TARVIK_HAVE_JOURNAL
+    {"journal", "list or export the register of the cards written, or say where it is", CmdJournal},
+#endif
 };
 
 void Usage(std::ostream& out) {
@@ -28,6 +32,9 @@ void Usage(std::ostream& out) {
     for (size_t n = std::char_traits<char>::length(c.Name); n < 14; ++n) out << ' ';
     out << c.Summary << "\n";
   }
+#ifndef TARVIK_HAVE_JOURNAL
+  out << "\nThis build keeps no register of the cards written (it needs Qt, as the window does).\n";
+#endif
   out << "\n'tarvik COMMAND --help' describes a command.\n";
 }
 

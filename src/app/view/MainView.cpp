@@ -152,6 +152,8 @@ void MainView::Attach(TMainWindow& window) {
           [this](int index) { Handle([this, index] { window_->PageControl1Change(index); }); });
 }
 
+void MainView::AddPage(QWidget* page, const QString& caption) { pages_->addTab(page, caption); }
+
 // --- widgets, one factory per kind of control --------------------------------------
 
 namespace {

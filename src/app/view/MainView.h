@@ -57,6 +57,9 @@ class MainView final : public QMainWindow, public form::Operator {
   // Widgets -> model: the texts, values, check states and item indexes the operator edited.
   void ReadEdits();
 
+  // A page of the view's own after the form's pages (the register's), which the view owns.
+  void AddPage(QWidget* page, const QString& caption);
+
   // The widget standing for the control named `name` (nullptr when there is none).
   QWidget* Widget(std::string_view name) const;
 

@@ -1,0 +1,181 @@
+#include "cli/Journal.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "cli/Jobs.h"
+
+#ifdef TARVIK_HAVE_JOURNAL
+#include "journal/RegisterText.h"
+#include "journal/SqlRegister.h"
+#endif
+
+namespace tarvik::cli {
+namespace {
+
+const char* const JournalUsage =
+    "usage: tarvik journal list [--number TEXT] [--uid HEX] [--since DATE] [--json]\n"
+    "       tarvik journal export --csv FILE|-\n"
+    "       tarvik journal where\n"
+    "\n"
+    "The register of the cards this program wrote: TARVIK_JOURNAL names a SQLite file or a\n"
+    "postgresql:// URI (\"none\" keeps no register); by default it is journal.sqlite3 in the\n"
+    "user's data folder. DATE is YYYY-MM-DD (UTC), or a UTC time YYYY-MM-DDTHH:MM[:SS].\n"
+    "'export' writes RFC 4180 CSV (comma, UTF-8); '-' is standard output.\n";
+
+int UsageError(const std::string& text) {
+  std::cerr << "tarvik journal: " << text << "\n" << JournalUsage;
+  return ExitUsage;
+}
+
+bool IsHex(const std::string& text) {
+  if (text.empty() || text.size() > 20) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool IsSinceText(const std::string& t) {
+  auto digits = [&](size_t at, size_t n) {
+    if (at + n > t.size()) return false;
+    for (size_t i = at; i < at + n; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+    return true;
+  };
+  if (!(digits(0, 4) && t.size() >= 10 && t[4] == '-' && digits(5, 2) && t[7] == '-' &&
+        digits(8, 2)))
+    return false;
+  const int month = std::stoi(t.substr(5, 2)), day = std::stoi(t.substr(8, 2));
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  size_t at = 10;
+  if (at == t.size()) return true;
+  if (t[at] != 'T' || !digits(at + 1, 2) || t.size() < at + 6 || t[at + 3] != ':' ||
+      !digits(at + 4, 2))
+    return false;
+  if (std::stoi(t.substr(at + 1, 2)) > 23 || std::stoi(t.substr(at + 4, 2)) > 59) return false;
+  at += 6;
+  if (at < t.size() && t[at] == ':') {
+    if (!digits(at + 1, 2) || std::stoi(t.substr(at + 1, 2)) > 59) return false;
+    at += 3;
+    if (at < t.size() && t[at] == '.') {
+      ++at;
+      if (at == t.size() || !std::isdigit(static_cast<unsigned char>(t[at]))) return false;
+      while (at < t.size() && std::isdigit(static_cast<unsigned char>(t[at]))) ++at;
+    }
+  }
+  if (at < t.size() && t[at] == 'Z') ++at;
+  return at == t.size();
+}
+
+#ifdef TARVIK_HAVE_JOURNAL
+
+int CmdJournal(const std::vector<std::string>& args) {
+  if (args.empty()) return UsageError("no subcommand given");
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::cout << JournalUsage;
+    return ExitOk;
+  }
+  const std::string& sub = args[0];
+  RegisterFilter filter;
+  bool json = false;
+  std::string csv;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (sub == "list" && a == "--json") {
+      json = true;
+    } else if (sub == "list" && (a == "--number" || a == "--uid" || a == "--since")) {
+      if (!hasValue) return UsageError(a + " needs a value");
+      const std::string& v = args[++i];
+      if (a == "--number") {
+        if (v.empty()) return UsageError("--number needs a number text");
+        filter.Number = v;
+      } else if (a == "--uid") {
+        if (!IsHex(v)) return UsageError("--uid takes the card's UID in hex digits: " + v);
+        filter.Uid = v;
+      } else {
+        if (!IsSinceText(v)) return UsageError("--since takes a date YYYY-MM-DD: " + v);
+        filter.Since = v;
+      }
+    } else if (sub == "export" && a == "--csv") {
+      if (!hasValue || args[i + 1].empty()) return UsageError("--csv needs a file name or -");
+      csv = args[++i];
+    } else {
+      return UsageError("unknown option for " + sub + ": " + a);
+    }
+  }
+  if (sub != "list" && sub != "export" && sub != "where")
+    return UsageError("unknown subcommand: " + sub);
+  if (sub == "export" && csv.empty()) return UsageError("export needs --csv FILE or --csv -");
+
+  std::string error;
+  std::unique_ptr<CardRegister> reg = journal::OpenRegisterFromEnvironment(error);
+  if (!reg) {
+    std::cerr << "error: " << error << "\n";
+    return ExitReported;
+  }
+  if (sub == "where") {
+    std::cout << reg->Where() << "\n";
+    return ExitOk;
+  }
+  RegisterResult<std::vector<RegisterRecord>> records = reg->List(filter);
+  if (!records) {
+    std::cerr << "error: " << records.Error << "\n";
+    return ExitReported;
+  }
+  if (sub == "export") {
+    const std::string text = journal::RecordsCsv(*records.Value);
+    if (csv == "-") {
+      std::cout << text << std::flush;
+      return std::cout ? ExitOk : ExitReported;
+    }
+    // Written beside the target and renamed over it: a failed export leaves the old file.
+    const std::string part = csv + ".part";
+    {
+      std::ofstream file(part, std::ios::binary | std::ios::trunc);
+      file << text;
+      file.close();
+      if (!file) {
+        std::error_code ec;
+        std::filesystem::remove(part, ec);
+        std::cerr << "error: cannot write " << csv << "\n";
+        return ExitReported;
+      }
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, csv, ec);
+    if (ec) {
+      std::filesystem::remove(part, ec);
+      std::cerr << "error: cannot write " << csv << ": " << ec.message() << "\n";
+      return ExitReported;
+    }
+    std::cerr << "exported " << records.Value->size() << " records to " << csv << "\n";
+    return ExitOk;
+  }
+  if (json) {
+    std::cout << journal::RecordsJson(*records.Value);
+    return ExitOk;
+  }
+  for (const RegisterRecord& r : *records.Value) {
+    std::cout << r.TimeUtc << "  " << r.Station << "  " << r.User << "  " << r.Job << "  " << r.Uid;
+    if (r.Number) std::cout << "  " << r.Number->Number;
+    std::cout << "  " << r.Outcome << "\n";
+  }
+  return ExitOk;
+}
+
+#else
+
+int CmdJournal(const std::vector<std::string>&) {
+  std::cerr << "tarvik: this build has no issued-cards register (it needs Qt)\n";
+  return ExitUsage;
+}
+
+#endif
+
+}  // namespace tarvik::cli

@@ -1,0 +1,40 @@
+#pragma once
+// Where the register lives: `TARVIK_JOURNAL` holds a file path (SQLite), a `postgresql://`
+// URI in libpq's forms, or "none"; unset, it is journal.sqlite3 in the user's data folder.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvik::journal {
+
+struct Location {
+  enum class Kind { None, Sqlite, Postgres };
+  Kind Type = Kind::None;
+  std::string Path;  // SQLite: the database file
+
+  // PostgreSQL, decoded. Empty fields are left to libpq's defaults (PGHOST, the password
+  // file, the login name...).
+  std::string Host;  // a name, an address or a socket directory
+  int Port = 0;      // 0: the default
+  std::string Database;
+  std::string User;
+  std::string Password;
+  std::vector<std::pair<std::string, std::string>> Options;  // other parameters, as given
+
+  // For the operator: the path, or the URI without its password.
+  std::string Shown;
+};
+
+// Parses a `TARVIK_JOURNAL` value. False with the reason in `error` for a URI that libpq
+// would not take either; the reason never carries the password.
+bool ParseLocation(std::string_view text, Location& out, std::string& error);
+
+// The value in force: `TARVIK_JOURNAL`, or the default file in the user's data folder
+// (`$XDG_DATA_HOME/tarvik/journal.sqlite3`, `%LOCALAPPDATA%\tarvik\journal.sqlite3`).
+bool LocationFromEnvironment(Location& out, std::string& error);
+std::string DefaultJournalPath();
+
+// `text` with every occurrence of `secret` blanked out (for driver messages).
+std::string WithoutSecret(std::string text, std::string_view secret);
+
+}  // namespace tarvik::journal

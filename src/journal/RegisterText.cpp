@@ -1,0 +1,148 @@
+#include "journal/RegisterText.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace tarvik::journal {
+namespace {
+
+std::string Int(bool has, int64_t v) { return has ? std::to_string(v) : std::string(); }
+
+std::string CsvField(const std::string& s, char separator) {
+  if (s.find_first_of(std::string("\"\r\n") + separator) == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string Json(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonCard(const RegisterCard& c) {
+  std::string out = "{\"kind\":" + Json(c.Kind);
+  if (c.HasNumber) {
+    out += ",\"facility\":" + std::to_string(c.Facility) + ",\"code\":" + std::to_string(c.Code) +
+           ",\"mask\":" + Json(c.Mask) + ",\"number\":" + Json(c.Number);
+  }
+  if (c.WorkSector >= 0) out += ",\"work_sector\":" + std::to_string(c.WorkSector);
+  return out + "}";
+}
+
+}  // namespace
+
+std::vector<std::string> CsvHeader() {
+  return {"time",
+          "station",
+          "user",
+          "job",
+          "uid",
+          "facility",
+          "code",
+          "mask",
+          "number",
+          "result",
+          "number_block",
+          "kind_before",
+          "facility_before",
+          "code_before",
+          "mask_before",
+          "number_before",
+          "sector_before",
+          "kind_after",
+          "facility_after",
+          "code_after",
+          "mask_after",
+          "number_after",
+          "sector_after",
+          "version",
+          "id"};
+}
+
+std::vector<std::string> RecordFields(const RegisterRecord& r) {
+  const bool n = r.Number.has_value();
+  std::vector<std::string> f = {r.TimeUtc,
+                                r.Station,
+                                r.User,
+                                r.Job,
+                                r.Uid,
+                                n ? std::to_string(r.Number->Facility) : "",
+                                n ? std::to_string(r.Number->Code) : "",
+                                n ? r.Number->Mask : "",
+                                n ? r.Number->Number : "",
+                                r.Outcome,
+                                n ? r.Number->Block : ""};
+  for (const RegisterCard* c : {&r.Before, &r.After}) {
+    f.push_back(c->Kind);
+    f.push_back(Int(c->HasNumber, c->Facility));
+    f.push_back(Int(c->HasNumber, c->Code));
+    f.push_back(c->HasNumber ? c->Mask : "");
+    f.push_back(c->HasNumber ? c->Number : "");
+    f.push_back(Int(c->WorkSector >= 0, c->WorkSector));
+  }
+  f.push_back(r.Version);
+  f.push_back(std::to_string(r.Id));
+  return f;
+}
+
+std::string RecordsCsv(const std::vector<RegisterRecord>& records, char separator) {
+  std::string out;
+  auto line = [&](const std::vector<std::string>& fields) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) out += separator;
+      out += CsvField(fields[i], separator);
+    }
+    out += "\r\n";
+  };
+  line(CsvHeader());
+  for (const RegisterRecord& r : records) line(RecordFields(r));
+  return out;
+}
+
+std::string RecordsCsvForExcel(const std::vector<RegisterRecord>& records) {
+  return "\xEF\xBB\xBF" + RecordsCsv(records, ';');
+}
+
+std::string RecordsJson(const std::vector<RegisterRecord>& records) {
+  std::string out = "[";
+  for (size_t i = 0; i < records.size(); ++i) {
+    const RegisterRecord& r = records[i];
+    out += i == 0 ? "\n" : ",\n";
+    out += "{\"id\":" + std::to_string(r.Id) + ",\"time\":" + Json(r.TimeUtc) +
+           ",\"station\":" + Json(r.Station) + ",\"user\":" + Json(r.User) +
+           ",\"job\":" + Json(r.Job) + ",\"uid\":" + Json(r.Uid);
+    if (r.Number) {
+      out += ",\"facility\":" + std::to_string(r.Number->Facility) +
+             ",\"code\":" + std::to_string(r.Number->Code) + ",\"mask\":" + Json(r.Number->Mask) +
+             ",\"number\":" + Json(r.Number->Number) + ",\"number_block\":" + Json(r.Number->Block);
+    }
+    out += ",\"before\":" + JsonCard(r.Before) + ",\"after\":" + JsonCard(r.After) +
+           ",\"complete\":" + (r.Completed ? "true" : "false") + ",\"result\":" + Json(r.Outcome) +
+           ",\"version\":" + Json(r.Version) + "}";
+  }
+  return out + (records.empty() ? "]\n" : "\n]\n");
+}
+
+}  // namespace tarvik::journal

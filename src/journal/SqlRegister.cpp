@@ -1,0 +1,446 @@
+#include "journal/SqlRegister.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QSysInfo>
+#include <QThread>
+#include <QVariant>
+#include <atomic>
+#include <cstdlib>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+#ifndef TARVIK_VERSION
+#define TARVIK_VERSION "unknown"
+#endif
+
+namespace tarvik::journal {
+namespace {
+
+QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string S(const QString& s) { return s.toStdString(); }
+
+QString NowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+// The columns of a card, before or after the job.
+const char* const CardColumns[] = {"kind", "facility", "code", "mask", "number", "sector"};
+
+// The schema, as this version creates it. `%1` is the key column, which the two servers
+// spell differently.
+const char* const CreateRecords =
+    "CREATE TABLE card_records ("
+    " id %1,"
+    " time_utc TEXT NOT NULL, station TEXT NOT NULL, user_name TEXT NOT NULL,"
+    " job TEXT NOT NULL, uid TEXT NOT NULL,"
+    " facility BIGINT, code BIGINT, mask TEXT, number TEXT,"
+    " before_kind TEXT, before_facility BIGINT, before_code BIGINT, before_mask TEXT,"
+    " before_number TEXT, before_sector INTEGER,"
+    " after_kind TEXT, after_facility BIGINT, after_code BIGINT, after_mask TEXT,"
+    " after_number TEXT, after_sector INTEGER,"
+    " outcome TEXT, version TEXT NOT NULL,"
+    " number_block TEXT, completed_utc TEXT)";
+// Version 1 had neither the number block (so no duplicate check) nor the completion time.
+const char* const MigrateTo2[] = {
+    "ALTER TABLE card_records ADD COLUMN number_block TEXT",
+    "ALTER TABLE card_records ADD COLUMN completed_utc TEXT",
+};
+const char* const Indexes[] = {
+    "CREATE INDEX card_records_block ON card_records (number_block)",
+    "CREATE INDEX card_records_code ON card_records (job, facility, code)",
+};
+
+QVariant Opt(bool has, qint64 v) { return has ? QVariant(v) : QVariant(); }
+
+void BindCard(QSqlQuery& q, const RegisterCard& c) {
+  q.addBindValue(Q(c.Kind));
+  q.addBindValue(Opt(c.HasNumber, c.Facility));
+  q.addBindValue(Opt(c.HasNumber, c.Code));
+  q.addBindValue(c.HasNumber ? QVariant(Q(c.Mask)) : QVariant());
+  q.addBindValue(c.HasNumber ? QVariant(Q(c.Number)) : QVariant());
+  q.addBindValue(c.WorkSector >= 0 ? QVariant(c.WorkSector) : QVariant());
+}
+
+RegisterCard ReadCard(const QSqlQuery& q, const char* prefix) {
+  auto v = [&](const char* column) { return q.value(QString(prefix) + column); };
+  RegisterCard c;
+  c.Kind = S(v("kind").toString());
+  c.HasNumber = !v("facility").isNull();
+  c.Facility = v("facility").toLongLong();
+  c.Code = v("code").toLongLong();
+  c.Mask = S(v("mask").toString());
+  c.Number = S(v("number").toString());
+  c.WorkSector = v("sector").isNull() ? -1 : v("sector").toInt();
+  return c;
+}
+
+std::string CardText(const RegisterCard& c) {
+  std::string t = c.Kind + " " + c.Number + " " + c.Mask;
+  if (c.HasNumber) t += " " + std::to_string(c.Facility) + " " + std::to_string(c.Code);
+  return t;
+}
+
+std::atomic<int> connectionCount{0};
+
+}  // namespace
+
+struct SqlRegister::Db {
+  QString Name;
+  bool Postgres = false;
+  bool Ready = false;  // open, with the schema checked
+};
+
+SqlRegister::SqlRegister(Location where) : where_(std::move(where)), db_(std::make_unique<Db>()) {
+  db_->Name = QString("tarvik-register-%1").arg(++connectionCount);
+  db_->Postgres = where_.Type == Location::Kind::Postgres;
+  Station = StationName();
+  User = LoginName();
+  Version = TARVIK_VERSION;
+}
+
+SqlRegister::~SqlRegister() {
+  {
+    QSqlDatabase db = QSqlDatabase::database(db_->Name, false);
+    if (db.isValid()) db.close();
+  }
+  if (QSqlDatabase::contains(db_->Name)) QSqlDatabase::removeDatabase(db_->Name);
+}
+
+std::string SqlRegister::Fail(const std::string& what) {
+  // Dropped, so that the next call connects afresh: the server may be back by then.
+  {
+    QSqlDatabase db = QSqlDatabase::database(db_->Name, false);
+    if (db.isValid()) db.close();
+  }
+  db_->Ready = false;
+  return "Журнал карт недоступен (" + where_.Shown + "): " + WithoutSecret(what, where_.Password);
+}
+
+std::string SqlRegister::Open() {
+  if (db_->Ready) return {};
+  const QString driver = db_->Postgres ? "QPSQL" : "QSQLITE";
+  if (!QSqlDatabase::isDriverAvailable(driver))
+    return Fail("the Qt SQL driver " + S(driver) + " is not installed");
+  QSqlDatabase db = QSqlDatabase::database(db_->Name, false);
+  if (!db.isValid()) {
+    db = QSqlDatabase::addDatabase(driver, db_->Name);
+    if (db_->Postgres) {
+      db.setHostName(Q(where_.Host));
+      if (where_.Port != 0) db.setPort(where_.Port);
+      db.setDatabaseName(Q(where_.Database));
+      db.setUserName(Q(where_.User));
+      db.setPassword(Q(where_.Password));
+      QStringList options;
+      bool timeout = false;
+      for (const auto& [key, value] : where_.Options) {
+        options << Q(key + "=" + value);
+        timeout = timeout || key == "connect_timeout";
+      }
+      // A desk must not hang on a server that is gone: the job says so instead.
+      if (!timeout) options << "connect_timeout=10";
+      db.setConnectOptions(options.join(';'));
+    } else {
+      db.setDatabaseName(Q(where_.Path));
+      // Several programs on one machine share the file: a writer waits for another's commit.
+      db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=15000");
+    }
+  }
+  if (!db_->Postgres) {
+    const QFileInfo file(Q(where_.Path));
+    if (!QDir().mkpath(file.absolutePath()))
+      return Fail("cannot create the folder " + S(file.absolutePath()));
+  }
+  if (!db.isOpen() && !db.open()) return Fail(S(db.lastError().text()));
+  QSqlQuery q(db);
+  if (!db_->Postgres) {
+    // Durable commits: the write-ahead log, synced at every commit. Switching to WAL needs
+    // the file to itself for a moment, so another program starting at once may delay it.
+    bool wal = false;
+    for (int attempt = 0; attempt < 200 && !wal; ++attempt) {
+      wal = q.exec("PRAGMA journal_mode=WAL") && q.next() &&
+            q.value(0).toString().compare("wal", Qt::CaseInsensitive) == 0;
+      if (!wal) QThread::msleep(25);
+    }
+    if (!wal) return Fail("cannot use the write-ahead log: " + S(q.lastError().text()));
+    if (!q.exec("PRAGMA synchronous=FULL")) return Fail(S(q.lastError().text()));
+  }
+  if (std::string error = Migrate(); !error.empty()) return Fail(error);
+  db_->Ready = true;
+  return {};
+}
+
+std::string SqlRegister::Migrate() {
+  QSqlDatabase db = QSqlDatabase::database(db_->Name, false);
+  QSqlQuery q(db);
+  auto run = [&](const QString& sql) {
+    if (q.exec(sql)) return true;
+    return false;
+  };
+  // One program at a time creates or migrates the schema.
+  const bool locked = db_->Postgres ? run("BEGIN") && run("SELECT pg_advisory_xact_lock(7340610)")
+                                    : run("BEGIN IMMEDIATE");
+  if (!locked) return S(q.lastError().text());
+  auto rollback = [&] {
+    const std::string error = S(q.lastError().text());
+    QSqlQuery(db).exec("ROLLBACK");
+    return error;
+  };
+  int version = 0;
+  if (db.tables().contains("register_meta")) {
+    if (!run("SELECT value FROM register_meta WHERE name = 'schema_version'")) return rollback();
+    version = q.next() ? q.value(0).toInt() : 0;
+    if (version < 1) {
+      QSqlQuery(db).exec("ROLLBACK");
+      return "the register has no schema version";
+    }
+    if (version > SchemaVersion) {
+      QSqlQuery(db).exec("ROLLBACK");
+      return "the register was written by a newer version of the program (schema " +
+             std::to_string(version) + ", this one knows up to " + std::to_string(SchemaVersion) +
+             ")";
+    }
+  }
+  if (version == 0) {
+    const QString key =
+        db_->Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+    if (!run("CREATE TABLE register_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)") ||
+        !run(QString(CreateRecords).arg(key)))
+      return rollback();
+    for (const char* sql : Indexes)
+      if (!run(sql)) return rollback();
+    q.prepare("INSERT INTO register_meta (name, value) VALUES ('schema_version', ?)");
+    q.addBindValue(QString::number(SchemaVersion));
+    if (!q.exec()) return rollback();
+  } else if (version < SchemaVersion) {
+    if (version < 2) {
+      for (const char* sql : MigrateTo2)
+        if (!run(sql)) return rollback();
+      for (const char* sql : Indexes)
+        if (!run(sql)) return rollback();
+    }
+    q.prepare("UPDATE register_meta SET value = ? WHERE name = 'schema_version'");
+    q.addBindValue(QString::number(SchemaVersion));
+    if (!q.exec()) return rollback();
+  }
+  if (!run("COMMIT")) return rollback();
+  return {};
+}
+
+std::string SqlRegister::OpenForWriting() {
+  if (std::string error = Open(); !error.empty()) return error;
+  // An open SQLite connection goes on writing to a file made read-only since; the operator
+  // meant the register to be closed for writing, so it is.
+  if (!db_->Postgres && !QFileInfo(Q(where_.Path)).isWritable())
+    return Fail("the file is read-only");
+  return {};
+}
+
+RegisterResult<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
+                                                    const RegisterNumber* number) {
+  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
+  QString columns =
+      "time_utc, station, user_name, job, uid, facility, code, mask, number, "
+      "number_block, version";
+  for (const char* c : CardColumns) columns += QString(", before_") + c;
+  q.prepare("INSERT INTO card_records (" + columns +
+            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+  q.addBindValue(NowUtc());
+  q.addBindValue(Q(Station));
+  q.addBindValue(Q(User));
+  q.addBindValue(Q(record.Job));
+  q.addBindValue(Q(record.Uid));
+  q.addBindValue(number ? QVariant(static_cast<qint64>(number->Facility)) : QVariant());
+  q.addBindValue(number ? QVariant(static_cast<qint64>(number->Code)) : QVariant());
+  q.addBindValue(number ? QVariant(Q(number->Mask)) : QVariant());
+  q.addBindValue(number ? QVariant(Q(number->Number)) : QVariant());
+  q.addBindValue(number && !number->Block.empty() ? QVariant(Q(number->Block).toUpper())
+                                                  : QVariant());
+  q.addBindValue(Q(Version));
+  BindCard(q, record.Before);
+  if (!q.exec() || !q.next()) return {std::nullopt, S(q.lastError().text())};
+  RegisterStarted started;
+  started.Id = q.value(0).toLongLong();
+  if (number) started.Number = *number;
+  return {started, {}};
+}
+
+RegisterResult<RegisterStarted> SqlRegister::Begin(const RegisterBegin& record) {
+  if (std::string error = OpenForWriting(); !error.empty()) return {std::nullopt, error};
+  RegisterResult<RegisterStarted> r = Insert(record, record.Number ? &*record.Number : nullptr);
+  if (!r) r.Error = Fail(r.Error);
+  return r;
+}
+
+RegisterResult<RegisterStarted> SqlRegister::BeginNextCode(RegisterBegin record, int64_t facility,
+                                                           const NumberMaker& number) {
+  if (std::string error = OpenForWriting(); !error.empty()) return {std::nullopt, error};
+  QSqlDatabase db = QSqlDatabase::database(db_->Name, false);
+  QSqlQuery q(db);
+  // The highest code and the new record are one transaction that no other desk can run
+  // at the same time: SQLite takes the write lock at BEGIN IMMEDIATE, PostgreSQL a table lock
+  // that conflicts with itself (readers go on).
+  const bool locked =
+      db_->Postgres
+          ? q.exec("BEGIN") && q.exec("LOCK TABLE card_records IN SHARE ROW EXCLUSIVE MODE")
+          : q.exec("BEGIN IMMEDIATE");
+  if (!locked) {
+    const std::string error = S(q.lastError().text());
+    QSqlQuery(db).exec("ROLLBACK");
+    return {std::nullopt, Fail(error)};
+  }
+  // Codes of creates that went through, or may have (incomplete), stay taken.
+  q.prepare(
+      "SELECT MAX(code) FROM card_records WHERE job = ? AND facility = ?"
+      " AND (outcome IS NULL OR outcome = ?)");
+  q.addBindValue(Q(register_job::Create));
+  q.addBindValue(static_cast<qint64>(facility));
+  q.addBindValue(Q(RegisterOutcomeOk));
+  if (!q.exec() || !q.next()) {
+    const std::string error = S(q.lastError().text());
+    QSqlQuery(db).exec("ROLLBACK");
+    return {std::nullopt, Fail(error)};
+  }
+  const int64_t code = q.value(0).isNull() ? 0 : q.value(0).toLongLong() + 1;
+  RegisterResult<RegisterNumber> made = number(code);
+  if (!made) {
+    QSqlQuery(db).exec("ROLLBACK");
+    return {std::nullopt, made.Error};
+  }
+  RegisterResult<RegisterStarted> r = Insert(record, &*made.Value);
+  if (!r || !q.exec("COMMIT")) {
+    const std::string error = r ? S(q.lastError().text()) : r.Error;
+    QSqlQuery(db).exec("ROLLBACK");
+    return {std::nullopt, Fail(error)};
+  }
+  return r;
+}
+
+std::string SqlRegister::Complete(int64_t id, std::string_view outcome, const RegisterCard& after) {
+  if (std::string error = OpenForWriting(); !error.empty()) return error;
+  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
+  QString set = "outcome = ?, completed_utc = ?";
+  for (const char* c : CardColumns) set += QString(", after_") + c + " = ?";
+  q.prepare("UPDATE card_records SET " + set + " WHERE id = ? AND outcome IS NULL");
+  q.addBindValue(Q(outcome));
+  q.addBindValue(NowUtc());
+  BindCard(q, after);
+  q.addBindValue(static_cast<qint64>(id));
+  if (!q.exec()) return Fail(S(q.lastError().text()));
+  if (q.numRowsAffected() != 1)
+    return "Журнал карт (" + where_.Shown + "): запись " + std::to_string(id) +
+           " не найдена или уже завершена";
+  return {};
+}
+
+RegisterResult<std::optional<RegisterIssue>> SqlRegister::FindIssued(std::string_view block) {
+  if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
+  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
+  // The last record that put the block on a card (or may have: incomplete) or took it off.
+  q.prepare(
+      "SELECT job, uid, time_utc, station FROM card_records WHERE number_block = ?"
+      " AND ((job = ? AND (outcome IS NULL OR outcome = ?)) OR (job = ? AND outcome = ?))"
+      " ORDER BY id DESC LIMIT 1");
+  q.addBindValue(Q(block).toUpper());
+  q.addBindValue(Q(register_job::Create));
+  q.addBindValue(Q(RegisterOutcomeOk));
+  q.addBindValue(Q(register_job::Delete));
+  q.addBindValue(Q(RegisterOutcomeOk));
+  if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
+  std::optional<RegisterIssue> issue;
+  if (q.next() && q.value("job").toString() == Q(register_job::Create)) {
+    issue = RegisterIssue{S(q.value("uid").toString()), S(q.value("time_utc").toString()),
+                          S(q.value("station").toString())};
+  }
+  return {issue, {}};
+}
+
+RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilter& filter) {
+  if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
+  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
+  QStringList where;
+  QVariantList values;
+  if (!filter.Number.empty()) {
+    where << "number = ?";
+    values << Q(filter.Number);
+  }
+  if (!filter.Uid.empty()) {
+    where << "UPPER(uid) = ?";
+    values << Q(filter.Uid).toUpper();
+  }
+  if (!filter.Since.empty()) {
+    where << "time_utc >= ?";
+    values << Q(filter.Since);
+  }
+  q.setForwardOnly(true);
+  q.prepare("SELECT * FROM card_records" +
+            (where.isEmpty() ? QString() : " WHERE " + where.join(" AND ")) + " ORDER BY id DESC");
+  for (const QVariant& v : values) q.addBindValue(v);
+  if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
+  std::vector<RegisterRecord> records;
+  const QString text = Q(filter.Text);
+  while (q.next()) {
+    RegisterRecord r;
+    r.Id = q.value("id").toLongLong();
+    r.TimeUtc = S(q.value("time_utc").toString());
+    r.Station = S(q.value("station").toString());
+    r.User = S(q.value("user_name").toString());
+    r.Job = S(q.value("job").toString());
+    r.Uid = S(q.value("uid").toString());
+    if (!q.value("facility").isNull()) {
+      r.Number = RegisterNumber{q.value("facility").toLongLong(), q.value("code").toLongLong(),
+                                S(q.value("mask").toString()), S(q.value("number").toString()),
+                                S(q.value("number_block").toString())};
+    }
+    r.Before = ReadCard(q, "before_");
+    r.After = ReadCard(q, "after_");
+    r.Completed = !q.value("outcome").isNull();
+    r.Outcome = r.Completed ? S(q.value("outcome").toString()) : std::string(RegisterIncomplete);
+    r.Version = S(q.value("version").toString());
+    if (!text.isEmpty()) {
+      std::string all = r.TimeUtc + " " + r.Station + " " + r.User + " " + r.Job + " " + r.Uid +
+                        " " + r.Outcome + " " + CardText(r.Before) + " " + CardText(r.After);
+      if (r.Number)
+        all += " " + r.Number->Number + " " + std::to_string(r.Number->Facility) + " " +
+               std::to_string(r.Number->Code);
+      if (!Q(all).contains(text, Qt::CaseInsensitive)) continue;
+    }
+    records.push_back(std::move(r));
+  }
+  return {std::move(records), {}};
+}
+
+std::unique_ptr<CardRegister> OpenRegisterFromEnvironment(std::string& error) {
+  Location where;
+  if (!LocationFromEnvironment(where, error)) {
+    error = "Журнал карт: " + error;
+    return nullptr;
+  }
+  if (where.Type == Location::Kind::None) return std::make_unique<NoRegister>();
+  return std::make_unique<SqlRegister>(std::move(where));
+}
+
+std::string StationName() { return S(QSysInfo::machineHostName()); }
+
+std::string LoginName() {
+  for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return v;
+  }
+#ifndef _WIN32
+  if (const passwd* pw = getpwuid(geteuid())) return pw->pw_name;
+#endif
+  return "?";
+}
+
+}  // namespace tarvik::journal

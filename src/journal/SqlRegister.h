@@ -1,0 +1,59 @@
+#pragma once
+// The register in a database through Qt SQL: a SQLite file on the desk, or one PostgreSQL
+// that several desks share. The connection is opened on first use and dropped after any
+// failure, so a register that comes back is used again without a restart.
+#include <memory>
+#include <string>
+
+#include "config/CardRegister.h"
+#include "journal/Location.h"
+
+namespace tarvik::journal {
+
+// The schema this program writes; older ones are brought up to it on open.
+inline constexpr int SchemaVersion = 2;
+
+class SqlRegister final : public CardRegister {
+ public:
+  explicit SqlRegister(Location where);
+  ~SqlRegister() override;
+  SqlRegister(const SqlRegister&) = delete;
+  SqlRegister& operator=(const SqlRegister&) = delete;
+
+  std::string Where() const override { return where_.Shown; }
+  RegisterResult<RegisterStarted> Begin(const RegisterBegin& record) override;
+  RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin record, int64_t facility,
+                                                const NumberMaker& number) override;
+  std::string Complete(int64_t id, std::string_view outcome, const RegisterCard& after) override;
+  RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) override;
+  RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& filter) override;
+
+  // Opens the register now (creating or migrating its schema): empty, or the error text.
+  std::string Open();
+
+  // Who writes the records: set once from the machine and the login.
+  std::string Station;
+  std::string User;
+  std::string Version;
+
+ private:
+  struct Db;
+  std::string Fail(const std::string& what);
+  std::string Migrate();
+  std::string OpenForWriting();
+  RegisterResult<RegisterStarted> Insert(const RegisterBegin& record, const RegisterNumber* number);
+
+  Location where_;
+  std::unique_ptr<Db> db_;
+};
+
+// The register `TARVIK_JOURNAL` names (a NoRegister for "none"). For a value that cannot be
+// understood, a NoRegister is not returned: `error` says what is wrong, and the caller must
+// not write cards.
+std::unique_ptr<CardRegister> OpenRegisterFromEnvironment(std::string& error);
+
+// This machine's name and the operator's login name, as records carry them.
+std::string StationName();
+std::string LoginName();
+
+}  // namespace tarvik::journal

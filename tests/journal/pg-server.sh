@@ -1,0 +1,58 @@
+#!/bin/sh
+# A private PostgreSQL 15 for the tests: its own cluster in DIR, listening only on a Unix
+# socket in DIR, superuser "tarvik" with trust authentication. Run as root, the server runs
+# as "nobody" (PostgreSQL refuses to run as root).
+#   pg-server.sh init DIR     create the cluster afresh and start it
+#   pg-server.sh start DIR    start the existing cluster
+#   pg-server.sh stop DIR     stop it
+#   pg-server.sh destroy DIR  stop it and remove DIR
+set -eu
+bin=/usr/lib/postgresql/15/bin
+cmd=$1
+dir=$2
+
+as_server() {
+  if [ "$(id -u)" = 0 ]; then
+    runuser -u nobody -- "$@"
+  else
+    "$@"
+  fi
+}
+
+start() {
+  if ! as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+      -o "-k $dir -c listen_addresses= -c max_connections=50" start >/dev/null; then
+    cat "$dir/server.log" >&2 || true
+    exit 1
+  fi
+}
+
+case "$cmd" in
+  init)
+    if [ -d "$dir/data" ]; then
+      as_server "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    chmod 700 "$dir"
+    if [ "$(id -u)" = 0 ]; then chown nobody:nogroup "$dir"; fi
+    if ! as_server "$bin/initdb" -D "$dir/data" -U tarvik --auth=trust -E UTF8 --no-locale \
+        >"$dir/initdb.log" 2>&1; then
+      cat "$dir/initdb.log" >&2
+      exit 1
+    fi
+    start
+    ;;
+  start) start ;;
+  stop) as_server "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null ;;
+  destroy)
+    if [ -d "$dir/data" ]; then
+      as_server "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$dir"
+    ;;
+  *)
+    echo "usage: pg-server.sh init|start|stop|destroy DIR" >&2
+    exit 2
+    ;;
+esac

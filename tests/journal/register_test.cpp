@@ -1,0 +1,337 @@
+// The register on both stores: records round trip, the duplicate question's answer, the
+// next free code, migration from the first schema, and records left incomplete.
+#include <set>
+
+#include "JournalFixture.h"
+
+namespace tarvik::test {
+namespace {
+
+RegisterCard Clean() { return RegisterCard{"Чистая карта", false, 0, 0, "", "", -1}; }
+RegisterCard Work(int64_t facility, int64_t code) {
+  return RegisterCard{"Рабочая карта",
+                      true,
+                      facility,
+                      code,
+                      "00.00.00.00.00.00.00.00",
+                      std::to_string(facility) + ":" + std::to_string(code),
+                      3};
+}
+RegisterNumber Number(int64_t facility, int64_t code) {
+  char block[40];
+  std::snprintf(block, sizeof block, "%08llx%08llx0000000000000000",
+                static_cast<unsigned long long>(facility), static_cast<unsigned long long>(code));
+  return RegisterNumber{facility, code, "00.00.00.00.00.00.00.00",
+                        std::to_string(facility) + ":" + std::to_string(code), block};
+}
+RegisterBegin Create(const std::string& uid, int64_t facility, int64_t code) {
+  return RegisterBegin{register_job::Create, uid, Clean(), Number(facility, code)};
+}
+
+int64_t Started(CardRegister& reg, const RegisterBegin& b) {
+  RegisterResult<RegisterStarted> r = reg.Begin(b);
+  EXPECT_TRUE(r) << r.Error;
+  return r ? r.Value->Id : -1;
+}
+
+void Done(CardRegister& reg, int64_t id, std::string_view outcome, const RegisterCard& after) {
+  EXPECT_EQ(reg.Complete(id, outcome, after), "");
+}
+
+std::vector<RegisterRecord> All(CardRegister& reg, const RegisterFilter& f = {}) {
+  RegisterResult<std::vector<RegisterRecord>> r = reg.List(f);
+  EXPECT_TRUE(r) << r.Error;
+  return r ? *r.Value : std::vector<RegisterRecord>{};
+}
+
+using RegisterTest = RegisterBackendTest;
+
+TEST_P(RegisterTest, RecordsRoundTripNewestFirstAndFilter) {
+  auto reg = Open();
+  const int64_t created = Started(*reg, Create("1A2B3C4D", 12, 345));
+  Done(*reg, created, RegisterOutcomeOk, Work(12, 345));
+  const int64_t deleted = Started(
+      *reg, RegisterBegin{register_job::Delete, "1A2B3C4D", Work(12, 345), Number(12, 345)});
+  Done(*reg, deleted, "Карта не найдена", Work(12, 345));
+  const int64_t dcard =
+      Started(*reg, RegisterBegin{register_job::DCard, "0badcafe", Clean(), std::nullopt});
+
+  // A second program reads what the first wrote.
+  auto reader = Open();
+  const std::vector<RegisterRecord> all = All(*reader);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].Id, dcard);
+  EXPECT_EQ(all[2].Id, created);
+
+  const RegisterRecord& c = all[2];
+  EXPECT_EQ(c.Job, "create");
+  EXPECT_EQ(c.Uid, "1A2B3C4D");
+  EXPECT_EQ(c.Station, journal::StationName());
+  EXPECT_EQ(c.User, journal::LoginName());
+  EXPECT_EQ(c.Version, TARVIK_TEST_VERSION);
+  EXPECT_EQ(c.TimeUtc.size(), 24u) << c.TimeUtc;  // 2026-12-15T10:22:05.123Z
+  EXPECT_EQ(c.TimeUtc.back(), 'Z');
+  ASSERT_TRUE(c.Number.has_value());
+  EXPECT_EQ(c.Number->Number, "12:345");
+  EXPECT_EQ(c.Number->Code, 345);
+  EXPECT_EQ(c.Number->Block, "0000000C000001590000000000000000");  // kept in upper case
+  EXPECT_EQ(c.Before.Kind, "Чистая карта");
+  EXPECT_FALSE(c.Before.HasNumber);
+  EXPECT_EQ(c.Before.WorkSector, -1);
+  EXPECT_EQ(c.After.Kind, "Рабочая карта");
+  EXPECT_TRUE(c.After.HasNumber);
+  EXPECT_EQ(c.After.Facility, 12);
+  EXPECT_EQ(c.After.WorkSector, 3);
+  EXPECT_TRUE(c.Completed);
+  EXPECT_EQ(c.Outcome, "OK");
+  EXPECT_EQ(all[1].Outcome, "Карта не найдена");
+  EXPECT_FALSE(all[0].Completed);
+  EXPECT_EQ(all[0].Outcome, "не завершено");
+  EXPECT_FALSE(all[0].Number.has_value());
+
+  struct Case {
+    RegisterFilter Filter;  // number, uid, since, text
+    std::vector<int64_t> Ids;
+  };
+  const Case cases[] = {
+      {{"12:345", "", "", ""}, {deleted, created}},
+      {{"12:34", "", "", ""}, {}},
+      {{"", "0BADCAFE", "", ""}, {dcard}},
+      {{"", "1a2b3c4d", "", ""}, {deleted, created}},
+      {{"", "", "2000-01-01", ""}, {dcard, deleted, created}},
+      {{"", "", "2999-01-01", ""}, {}},
+      {{"", "", "", "НЕ ЗАВЕРШЕНО"}, {dcard}},  // any case, Cyrillic too
+      {{"", "", "", "карта не"}, {deleted}},
+      {{"", "1A2B3C4D", "", "create"}, {created}},
+  };
+  for (const Case& k : cases) {
+    std::vector<int64_t> ids;
+    for (const RegisterRecord& r : All(*reader, k.Filter)) ids.push_back(r.Id);
+    EXPECT_EQ(ids, k.Ids) << k.Filter.Number << "|" << k.Filter.Uid << "|" << k.Filter.Since << "|"
+                          << k.Filter.Text;
+  }
+}
+
+TEST_P(RegisterTest, ARecordIsCompletedOnceAndNeverTwice) {
+  auto reg = Open();
+  const int64_t id = Started(*reg, Create("01020304", 1, 1));
+  Done(*reg, id, "OK", Work(1, 1));
+  const std::string again = reg->Complete(id, "Ошибка записи", Clean());
+  EXPECT_NE(again.find("уже завершена"), std::string::npos) << again;
+  EXPECT_NE(reg->Complete(id + 100, "OK", Clean()), "");
+  EXPECT_EQ(All(*reg)[0].Outcome, "OK");
+}
+
+TEST_P(RegisterTest, ANumberIsOutUntilItsCardIsDeleted) {
+  auto reg = Open();
+  const std::string block = Number(12, 345).Block;
+  auto issued = [&]() -> std::optional<RegisterIssue> {
+    RegisterResult<std::optional<RegisterIssue>> r = reg->FindIssued(block);
+    EXPECT_TRUE(r) << r.Error;
+    return r ? *r.Value : std::nullopt;
+  };
+  EXPECT_FALSE(issued());
+
+  // A create that failed issued nothing; one still running (or cut off) may have.
+  Done(*reg, Started(*reg, Create("AAAA0001", 12, 345)), "Ошибка записи", Clean());
+  EXPECT_FALSE(issued());
+  const int64_t running = Started(*reg, Create("AAAA0002", 12, 345));
+  ASSERT_TRUE(issued());
+  EXPECT_EQ(issued()->Uid, "AAAA0002");
+  Done(*reg, running, "OK", Work(12, 345));
+
+  std::optional<RegisterIssue> out = issued();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->Station, journal::StationName());
+  EXPECT_EQ(out->TimeUtc.substr(0, 2), "20");
+  // Lower-case hex is the same block.
+  std::string lower = block;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
+  EXPECT_TRUE(reg->FindIssued(lower).Value.value());
+  EXPECT_FALSE(reg->FindIssued(Number(12, 346).Block).Value.value());
+
+  // A delete that failed withdraws nothing; one that went through does.
+  const RegisterBegin del{register_job::Delete, "AAAA0002", Work(12, 345), Number(12, 345)};
+  Done(*reg, Started(*reg, del), "Ошибка записи", Work(12, 345));
+  EXPECT_TRUE(issued());
+  Done(*reg, Started(*reg, del), "OK", Clean());
+  EXPECT_FALSE(issued());
+
+  Done(*reg, Started(*reg, Create("AAAA0003", 12, 345)), "OK", Work(12, 345));
+  ASSERT_TRUE(issued());
+  EXPECT_EQ(issued()->Uid, "AAAA0003");
+}
+
+TEST_P(RegisterTest, NextCodeIsOnePastTheHighestOfTheFacility) {
+  auto reg = Open();
+  auto next = [&](int64_t facility) -> int64_t {
+    RegisterResult<RegisterStarted> r =
+        reg->BeginNextCode(RegisterBegin{register_job::Create, "11223344", Clean(), std::nullopt},
+                           facility, [](int64_t code) {
+                             return RegisterResult<RegisterNumber>{Number(7, code), {}};
+                           });
+    EXPECT_TRUE(r) << r.Error;
+    return r ? r.Value->Number.Code : -1;
+  };
+  EXPECT_EQ(next(7), 0);  // none on record
+  EXPECT_EQ(next(7), 1);  // the first is still incomplete: its code stays taken
+  Done(*reg, Started(*reg, Create("1", 7, 40)), "OK", Work(7, 40));
+  EXPECT_EQ(next(7), 41);
+  EXPECT_EQ(next(8), 0);  // each facility counts on its own
+  // A create that failed gives its code back.
+  Done(*reg, Started(*reg, Create("1", 9, 10)), "OK", Work(9, 10));
+  Done(*reg, Started(*reg, Create("1", 9, 11)), "Ошибка записи", Clean());
+  EXPECT_EQ(next(9), 11);
+  // Negative facilities are numbers like the others.
+  Done(*reg, Started(*reg, Create("1", -5, 3)), "OK", Work(-5, 3));
+  EXPECT_EQ(next(-5), 4);
+
+  // The record holds the number the maker made from the code.
+  const RegisterRecord last = All(*reg)[0];
+  ASSERT_TRUE(last.Number);
+  EXPECT_EQ(last.Number->Code, 4);
+  EXPECT_EQ(last.Job, "create");
+  EXPECT_FALSE(last.Completed);
+
+  // A code the format cannot hold: the maker's text, and no record.
+  const size_t before = All(*reg).size();
+  RegisterResult<RegisterStarted> refused = reg->BeginNextCode(
+      RegisterBegin{register_job::Create, "1", Clean(), std::nullopt}, 7, [](int64_t) {
+        return RegisterResult<RegisterNumber>{std::nullopt, "Код слишком велик"};
+      });
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.Error, "Код слишком велик");
+  EXPECT_EQ(All(*reg).size(), before);
+  EXPECT_EQ(next(7), 42);  // and the register still takes records
+}
+
+// Two programs, 100 reservations each, at the same time: 200 different codes, 200 complete
+// records.
+TEST_P(RegisterTest, TwoProgramsReservingAtOnceGetDistinctCodes) {
+  auto reg = Open();
+  ASSERT_EQ(reg->Open(), "");  // the schema exists before the race, as at a desk in use
+  const std::string exe = std::string(TARVIK_TEST_RESERVER);
+  struct Child {
+    pid_t Pid;
+    int Out;
+  };
+  std::vector<Child> children;
+  for (int desk = 0; desk < 2; ++desk) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      close(out[0]);
+      close(out[1]);
+      execl(exe.c_str(), exe.c_str(), where_.c_str(), "77", "100", "desk", nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    children.push_back({pid, out[0]});
+  }
+  for (const Child& c : children) {
+    std::string output;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(c.Out, buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<size_t>(n));
+    close(c.Out);
+    int status = 0;
+    waitpid(c.Pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  }
+  const std::vector<RegisterRecord> records = All(*reg);
+  ASSERT_EQ(records.size(), 200u);
+  std::set<int64_t> codes;
+  for (const RegisterRecord& r : records) {
+    EXPECT_TRUE(r.Completed);
+    EXPECT_EQ(r.Outcome, "OK");
+    ASSERT_TRUE(r.Number);
+    EXPECT_EQ(r.Number->Facility, 77);
+    codes.insert(r.Number->Code);
+  }
+  EXPECT_EQ(codes.size(), 200u);
+  EXPECT_EQ(*codes.begin(), 0);
+  EXPECT_EQ(*codes.rbegin(), 199);
+}
+
+// The first schema, as the first program that kept a register wrote it.
+std::vector<std::string> SchemaVersion1(bool postgres) {
+  return {
+      "CREATE TABLE register_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+      "INSERT INTO register_meta VALUES ('schema_version', '1')",
+      std::string("CREATE TABLE card_records (id ") +
+          (postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT") +
+          ", time_utc TEXT NOT NULL, station TEXT NOT NULL, user_name TEXT NOT NULL,"
+          " job TEXT NOT NULL, uid TEXT NOT NULL,"
+          " facility BIGINT, code BIGINT, mask TEXT, number TEXT,"
+          " before_kind TEXT, before_facility BIGINT, before_code BIGINT, before_mask TEXT,"
+          " before_number TEXT, before_sector INTEGER,"
+          " after_kind TEXT, after_facility BIGINT, after_code BIGINT, after_mask TEXT,"
+          " after_number TEXT, after_sector INTEGER,"
+          " outcome TEXT, version TEXT NOT NULL)",
+      "INSERT INTO card_records (time_utc, station, user_name, job, uid, facility, code, mask,"
+      " number, before_kind, after_kind, after_facility, after_code, after_mask, after_number,"
+      " after_sector, outcome, version) VALUES ('2026-01-02T03:04:05.000Z', 'desk-1', 'anna',"
+      " 'create', '1A2B3C4D', 12, 345, '00', '12:345', 'Чистая карта', 'Рабочая карта', 12, 345,"
+      " '00', '12:345', 3, 'OK', '0.0.9')",
+      "INSERT INTO card_records (time_utc, station, user_name, job, uid, before_kind, version)"
+      " VALUES ('2026-01-02T03:05:00.000Z', 'desk-1', 'anna', 'd-card', '99', 'Чистая карта',"
+      " '0.0.9')",
+  };
+}
+
+TEST_P(RegisterTest, ARegisterOfTheFirstSchemaOpensAndTakesNewRecords) {
+  ASSERT_EQ(RunSql(where_, SchemaVersion1(GetParam() == "postgres")), "");
+  auto reg = Open();
+  std::vector<RegisterRecord> old = All(*reg);
+  ASSERT_EQ(old.size(), 2u);
+  EXPECT_EQ(old[0].Outcome, "не завершено");
+  EXPECT_EQ(old[1].Station, "desk-1");
+  EXPECT_EQ(old[1].Version, "0.0.9");
+  ASSERT_TRUE(old[1].Number);
+  EXPECT_EQ(old[1].Number->Number, "12:345");
+  EXPECT_EQ(old[1].Number->Block, "");
+  EXPECT_EQ(old[1].After.WorkSector, 3);
+
+  // New records hold the number block, and the old codes count for the next one.
+  RegisterResult<RegisterStarted> next = reg->BeginNextCode(
+      RegisterBegin{register_job::Create, "55", Clean(), std::nullopt}, 12, [](int64_t code) {
+        return RegisterResult<RegisterNumber>{Number(12, code), {}};
+      });
+  ASSERT_TRUE(next) << next.Error;
+  EXPECT_EQ(next.Value->Number.Code, 346);
+  Done(*reg, next.Value->Id, "OK", Work(12, 346));
+  EXPECT_TRUE(reg->FindIssued(Number(12, 346).Block).Value.value());
+  EXPECT_EQ(All(*reg).size(), 3u);
+
+  // The schema is now the current one, and a second open leaves it so.
+  std::string version;
+  EXPECT_EQ(
+      RunSql(where_, {"SELECT value FROM register_meta WHERE name = 'schema_version'"}, &version),
+      "");
+  EXPECT_EQ(version, std::to_string(journal::SchemaVersion));
+  auto again = Open();
+  EXPECT_EQ(again->Open(), "");
+  EXPECT_EQ(All(*again).size(), 3u);
+}
+
+TEST_P(RegisterTest, ARegisterOfANewerSchemaIsNotWritten) {
+  auto reg = Open();
+  ASSERT_EQ(reg->Open(), "");
+  ASSERT_EQ(RunSql(where_, {"UPDATE register_meta SET value = '99' WHERE name = 'schema_version'"}),
+            "");
+  auto newer = Open();
+  RegisterResult<RegisterStarted> r = newer->Begin(Create("1", 1, 1));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.Error.find("newer version"), std::string::npos) << r.Error;
+  EXPECT_NE(r.Error.find(newer->Where()), std::string::npos) << r.Error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RegisterTest, ::testing::Values("sqlite", "postgres"),
+                         BackendName);
+
+}  // namespace
+}  // namespace tarvik::test

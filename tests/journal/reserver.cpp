@@ -1,0 +1,40 @@
+// One desk issuing cards with the next free code: `journal_reserver WHERE FACILITY COUNT UID`
+// begins COUNT records with the next code of FACILITY and completes each "OK". Exit 0 when
+// every one went through.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "journal/SqlRegister.h"
+
+int main(int argc, char** argv) {
+  using namespace tarvik;
+  if (argc != 5) return 2;
+  journal::Location where;
+  std::string error;
+  if (!journal::ParseLocation(argv[1], where, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  const int64_t facility = std::atoll(argv[2]);
+  const int count = std::atoi(argv[3]);
+  journal::SqlRegister reg(where);
+  for (int i = 0; i < count; ++i) {
+    RegisterResult<RegisterStarted> r = reg.BeginNextCode(
+        RegisterBegin{register_job::Create, argv[4], {}, std::nullopt}, facility,
+        [&](int64_t code) {
+          return RegisterResult<RegisterNumber>{
+              RegisterNumber{facility, code, "", std::to_string(code), std::to_string(code)}, {}};
+        });
+    if (!r) {
+      std::fprintf(stderr, "begin %d: %s\n", i, r.Error.c_str());
+      return 1;
+    }
+    RegisterCard after{"Рабочая карта", true, facility, r.Value->Number.Code, "", "", 1};
+    if (std::string e = reg.Complete(r.Value->Id, RegisterOutcomeOk, after); !e.empty()) {
+      std::fprintf(stderr, "complete %d: %s\n", i, e.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

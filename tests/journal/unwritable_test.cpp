@@ -1,0 +1,147 @@
+// A register that cannot be written: the job gets a text naming the register (never its
+// password) and nothing is begun; once the register is back the same program goes on.
+#include <grp.h>
+#include <sys/stat.h>
+
+#include "JournalFixture.h"
+
+namespace tarvik::test {
+namespace {
+
+RegisterBegin ACreate(int64_t code) {
+  return RegisterBegin{register_job::Create, "A1B2C3D4", CardOfKind("Чистая карта"),
+                       RegisterNumber{1, code, "", "1:" + std::to_string(code), "00"}};
+}
+
+std::string PgScript() { return std::string(TARVIK_TEST_PG_SCRIPT); }
+
+// Its own server, since this test stops it under the register's feet.
+TEST(UnwritableRegister, PostgresStoppedThenBack) {
+  TempDir parent;
+  const std::string dir = parent / "pg";
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(parent.Path().c_str(), 0755), 0);
+  }
+  ASSERT_EQ(RunProgram("/bin/sh", {PgScript(), "init", dir}).Status, 0);
+  struct Cleanup {
+    std::string Dir;
+    ~Cleanup() { RunProgram("/bin/sh", {PgScript(), "destroy", Dir}); }
+  } cleanup{dir};
+
+  const std::string secret = "Pa55w0rd-kept-quiet";
+  journal::Location where;
+  std::string error;
+  ASSERT_TRUE(journal::ParseLocation(
+      "postgresql://tarvik:" + secret + "@/postgres?host=" + dir + "&connect_timeout=5", where,
+      error));
+  journal::SqlRegister reg(where);
+  EXPECT_EQ(reg.Where().find(secret), std::string::npos);
+  RegisterResult<RegisterStarted> first = reg.Begin(ACreate(1));
+  ASSERT_TRUE(first) << first.Error;
+
+  ASSERT_EQ(RunProgram("/bin/sh", {PgScript(), "stop", dir}).Status, 0);
+  for (int code : {2, 3}) {  // the broken connection, then a refused new one
+    RegisterResult<RegisterStarted> r = reg.Begin(ACreate(code));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.Error.find("Журнал карт недоступен (" + reg.Where() + ")"), std::string::npos)
+        << r.Error;
+    EXPECT_EQ(r.Error.find(secret), std::string::npos) << r.Error;
+  }
+  const std::string complete = reg.Complete(first.Value->Id, "OK", {});
+  EXPECT_NE(complete.find(reg.Where()), std::string::npos) << complete;
+  EXPECT_FALSE(reg.FindIssued("00"));
+  EXPECT_FALSE(reg.List({}));
+
+  ASSERT_EQ(RunProgram("/bin/sh", {PgScript(), "start", dir}).Status, 0);
+  EXPECT_EQ(reg.Complete(first.Value->Id, "OK", {}), "");
+  RegisterResult<RegisterStarted> back = reg.Begin(ACreate(4));
+  ASSERT_TRUE(back) << back.Error;
+  RegisterResult<std::vector<RegisterRecord>> all = reg.List({});
+  ASSERT_TRUE(all) << all.Error;
+  ASSERT_EQ(all.Value->size(), 2u);  // nothing half-written while it was away
+  EXPECT_EQ((*all.Value)[1].Outcome, "OK");
+}
+
+// Returns what went wrong, empty when all held.
+std::string ReadOnlyScenario(const std::string& dir) {
+  const std::string path = dir + "/journal.sqlite3";
+  journal::Location where;
+  std::string error;
+  if (!journal::ParseLocation(path, where, error)) return error;
+  journal::SqlRegister reg(where);
+  RegisterResult<RegisterStarted> first = reg.Begin(ACreate(1));
+  if (!first) return "first begin: " + first.Error;
+  // Read-only file and folder, as a register copied from a CD or a wrong owner would be.
+  for (const std::string& f : {path, path + "-wal", path + "-shm"}) chmod(f.c_str(), 0444);
+  chmod(dir.c_str(), 0555);
+  journal::SqlRegister other(where);  // a program started while it is so
+  for (journal::SqlRegister* r : {&reg, &other}) {
+    RegisterResult<RegisterStarted> refused = r->Begin(ACreate(2));
+    if (refused) return "a read-only register took a record";
+    if (refused.Error.find("Журнал карт недоступен (" + path + ")") == std::string::npos)
+      return "error does not name the register: " + refused.Error;
+  }
+  if (reg.Complete(first.Value->Id, "OK", {}).empty()) return "completed a read-only record";
+  chmod(dir.c_str(), 0755);
+  for (const std::string& f : {path, path + "-wal", path + "-shm"}) chmod(f.c_str(), 0644);
+  if (std::string e = reg.Complete(first.Value->Id, "OK", {}); !e.empty()) return "after: " + e;
+  RegisterResult<RegisterStarted> back = other.Begin(ACreate(3));
+  if (!back) return "after: " + back.Error;
+  RegisterResult<std::vector<RegisterRecord>> all = reg.List({});
+  if (!all || all.Value->size() != 2) return "after: records lost or added";
+  return {};
+}
+
+// Root writes read-only files regardless, so as root the scenario runs as "nobody".
+TEST(UnwritableRegister, SqliteReadOnlyThenBack) {
+  TempDir dir;
+  if (geteuid() != 0) {
+    EXPECT_EQ(ReadOnlyScenario(dir.Path()), "");
+    return;
+  }
+  ASSERT_EQ(chown(dir.Path().c_str(), 65534, 65534), 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    std::string failure;
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 || getuid() == 0)
+      failure = "cannot drop privileges";
+    else
+      failure = ReadOnlyScenario(dir.Path());
+    (void)!write(out[1], failure.data(), failure.size());
+    _exit(failure.empty() ? 0 : 1);
+  }
+  close(out[1]);
+  std::string failure;
+  char buffer[1024];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+    failure.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(UnwritableRegister, AFolderThatCannotBeMadeIsNamed) {
+  TempDir dir;
+  const std::string blocker = dir / "file";
+  {
+    FILE* f = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  journal::Location where;
+  std::string error;
+  ASSERT_TRUE(journal::ParseLocation(blocker + "/tarvik/journal.sqlite3", where, error));
+  journal::SqlRegister reg(where);
+  RegisterResult<RegisterStarted> r = reg.Begin(ACreate(1));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.Error.find(blocker + "/tarvik/journal.sqlite3"), std::string::npos) << r.Error;
+}
+
+}  // namespace
+}  // namespace tarvik::test
