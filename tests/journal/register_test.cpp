@@ -213,34 +213,47 @@ TEST_P(RegisterTest, TwoProgramsReservingAtOnceGetDistinctCodes) {
   const std::string exe = std::string(TARVIK_TEST_RESERVER);
   struct Child {
     pid_t Pid;
+    int In;
     int Out;
+    std::string Output;
   };
   std::vector<Child> children;
   for (int desk = 0; desk < 2; ++desk) {
-    int out[2];
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
     const pid_t pid = fork();
     if (pid == 0) {
+      dup2(in[0], 0);
       dup2(out[1], 1);
       dup2(out[1], 2);
-      close(out[0]);
-      close(out[1]);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
       execl(exe.c_str(), exe.c_str(), where_.c_str(), "77", "100", "desk", nullptr);
       _exit(127);
     }
+    close(in[0]);
     close(out[1]);
-    children.push_back({pid, out[0]});
+    children.push_back({pid, in[1], out[0], {}});
   }
-  for (const Child& c : children) {
-    std::string output;
+  auto readAll = [](Child& c, bool untilReady) {
     char buffer[4096];
     ssize_t n;
-    while ((n = read(c.Out, buffer, sizeof buffer)) > 0)
-      output.append(buffer, static_cast<size_t>(n));
+    while ((!untilReady || c.Output.find("ready\n") == std::string::npos) &&
+           (n = read(c.Out, buffer, sizeof buffer)) > 0)
+      c.Output.append(buffer, static_cast<size_t>(n));
+  };
+  // Both open and waiting, then both told to go at once.
+  for (Child& c : children) readAll(c, true);
+  for (Child& c : children) {
+    (void)!write(c.In, "go\n", 3);
+    close(c.In);
+  }
+  for (Child& c : children) {
+    readAll(c, false);
     close(c.Out);
     int status = 0;
     waitpid(c.Pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.Output;
   }
   const std::vector<RegisterRecord> records = All(*reg);
   ASSERT_EQ(records.size(), 200u);

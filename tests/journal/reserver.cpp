@@ -1,6 +1,7 @@
 // One desk issuing cards with the next free code: `journal_reserver WHERE FACILITY COUNT UID`
-// begins COUNT records with the next code of FACILITY and completes each "OK". Exit 0 when
-// every one went through.
+// opens the register, says "ready" and waits for a line on its standard input, so that two
+// desks start at the same moment; then it begins COUNT records with the next code of
+// FACILITY and completes each "OK". Exit 0 when every one went through.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,14 @@ int main(int argc, char** argv) {
   const int64_t facility = std::atoll(argv[2]);
   const int count = std::atoi(argv[3]);
   journal::SqlRegister reg(where);
+  if (std::string e = reg.Open(); !e.empty()) {
+    std::fprintf(stderr, "open: %s\n", e.c_str());
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char go[8];
+  if (std::fgets(go, sizeof go, stdin) == nullptr) return 2;
   for (int i = 0; i < count; ++i) {
     RegisterResult<RegisterStarted> r = reg.BeginNextCode(
         RegisterBegin{register_job::Create, argv[4], {}, std::nullopt}, facility,
