@@ -1,0 +1,162 @@
+// The page "Журнал" on real widgets (offscreen) over a real register file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/view/JournalPage.h"
+#include "app/view/MainView.h"
+#include "config/MainWindow.h"
+#include "journal/SqlRegister.h"
+#include "support/WindowFixture.h"
+
+namespace tarvik::app {
+namespace {
+
+// Types `text` key by key, Cyrillic too (QTest's key clicks take ASCII only).
+void Type(QWidget* target, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+  }
+}
+
+struct PageOnRegister {
+  PageOnRegister() {
+    journal::Location where;
+    std::string error;
+    EXPECT_TRUE(
+        journal::ParseLocation(dir.filePath("journal.sqlite3").toStdString(), where, error));
+    reg = std::make_unique<journal::SqlRegister>(where);
+    const char* const uids[] = {"0A0B0C0D", "11223344", "55667788"};
+    for (int i = 0; i < 3; ++i) {
+      RegisterCard clean;
+      clean.Kind = "Чистая карта";
+      RegisterResult<RegisterStarted> r = reg->Begin(RegisterBegin{
+          register_job::Create, uids[i], clean,
+          RegisterNumber{12, i, "00", "012/0000" + std::to_string(i), std::to_string(i)}});
+      EXPECT_TRUE(r) << r.Error;
+      if (i < 2) {
+        EXPECT_EQ(reg->Complete(r.Value->Id, i == 0 ? "OK" : "Ошибка записи", clean), "");
+      }
+    }
+    page = std::make_unique<JournalPage>(reg.get(), QString());
+    page->show();
+  }
+  QString Cell(int row, int column) {
+    QTableWidget* t = page->findChild<QTableWidget*>("JournalTable");
+    return t->item(row, column) ? t->item(row, column)->text() : QString();
+  }
+  int Rows() { return page->findChild<QTableWidget*>("JournalTable")->rowCount(); }
+
+  QTemporaryDir dir;
+  std::unique_ptr<journal::SqlRegister> reg;
+  std::unique_ptr<JournalPage> page;
+};
+
+TEST(JournalPage, NewestFirstAndTheFilterNarrowsAsTyped) {
+  PageOnRegister p;
+  ASSERT_EQ(p.Rows(), 3);
+  EXPECT_EQ(p.Cell(0, 4), "55667788");
+  EXPECT_EQ(p.Cell(0, 5), "012/00002");
+  EXPECT_EQ(p.Cell(0, 6), "не завершено");
+  EXPECT_EQ(p.Cell(1, 6), "Ошибка записи");
+  EXPECT_EQ(p.Cell(2, 6), "OK");
+  EXPECT_EQ(p.Cell(2, 0).size(), 19);  // "2026-12-15 10:22:05"
+  EXPECT_NE(p.page->findChild<QLabel*>("JournalStatus")->text().indexOf("записей: 3"), -1);
+
+  QLineEdit* filter = p.page->findChild<QLineEdit*>("JournalFilter");
+  Type(filter, "ошибка");
+  ASSERT_EQ(p.Rows(), 1);
+  EXPECT_EQ(p.Cell(0, 4), "11223344");
+  filter->clear();
+  QTest::keyClicks(filter, "0a0b");
+  ASSERT_EQ(p.Rows(), 1);
+  EXPECT_EQ(p.Cell(0, 4), "0A0B0C0D");
+  filter->clear();
+  EXPECT_EQ(p.Rows(), 3);
+
+  // A record added elsewhere shows when the page is shown again.
+  RegisterCard clean;
+  clean.Kind = "Чистая карта";
+  ASSERT_TRUE(p.reg->Begin(RegisterBegin{register_job::DCard, "99", clean, std::nullopt}));
+  p.page->hide();
+  p.page->show();
+  EXPECT_EQ(p.Rows(), 4);
+}
+
+TEST(JournalPage, ExportForExcelHasSemicolonsAndAByteOrderMark) {
+  PageOnRegister p;
+  QTest::keyClicks(p.page->findChild<QLineEdit*>("JournalFilter"), "012/0000");
+  const QString path = p.dir.filePath("export.csv");
+  ASSERT_EQ(p.page->ExportTo(path), "");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  ASSERT_TRUE(
+      bytes.startsWith("\xEF\xBB\xBF"
+                       "time;station;user;job;uid;facility;code;mask;number;result;"));
+  EXPECT_EQ(bytes.count("\r\n"), 4);  // the header and the three records shown
+  EXPECT_NE(bytes.indexOf(";create;0A0B0C0D;12;0;00;012/00000;OK;"), -1);
+  EXPECT_NE(bytes.indexOf(QString(";не завершено;").toUtf8()), -1);
+
+  // A folder that is not there: the error names the file, and nothing is made.
+  const QString bad = p.dir.filePath("missing/export.csv");
+  EXPECT_NE(p.page->ExportTo(bad).indexOf(bad), -1);
+  EXPECT_FALSE(QFile::exists(bad));
+}
+
+TEST(JournalPage, WithoutARegisterItSaysWhy) {
+  JournalPage page(nullptr, "Журнал карт: TARVIK_JOURNAL: only postgresql:// URIs");
+  page.show();
+  EXPECT_EQ(page.findChild<QLabel*>("JournalStatus")->text(),
+            "Журнал карт: TARVIK_JOURNAL: only postgresql:// URIs");
+  EXPECT_FALSE(page.findChild<QPushButton*>("JournalExport")->isEnabled());
+  NoRegister none;
+  JournalPage nonePage(&none, {});
+  nonePage.show();
+  EXPECT_NE(nonePage.findChild<QLabel*>("JournalStatus")->text().indexOf("не ведётся"), -1);
+}
+
+// The page sits after the form's four, and choosing it leaves the form's pages as they were.
+TEST(JournalPage, IsTheWindowsFifthTab) {
+  ManualTicks clock;
+  sim::SimBus bus;
+  sim::SimPort port{bus, clock};
+  TZuvarLib lib(port, clock);
+  MainView view;
+  TMainWindow window(lib, view);
+  view.Attach(window);
+  NoRegister none;
+  view.AddPage(new JournalPage(&none, {}), "Журнал");
+  view.ShowModel();
+  QTabWidget* tabs = view.findChild<QTabWidget*>("PageControl1");
+  ASSERT_EQ(tabs->count(), 5);
+  EXPECT_EQ(tabs->tabText(4), "Журнал");
+  tabs->setCurrentIndex(4);
+  EXPECT_EQ(window.ActivePage, 4);
+  view.ShowModel();
+  EXPECT_EQ(tabs->currentIndex(), 4);
+  tabs->setCurrentIndex(TMainWindow::PageEmission);
+  EXPECT_EQ(window.ActivePage, TMainWindow::PageEmission);
+}
+
+}  // namespace
+}  // namespace tarvik::app
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
