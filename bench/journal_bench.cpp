@@ -1,0 +1,98 @@
+// What the register adds to one card job: a record begun before the card is touched and
+// completed after, each a durable commit. SQLite in a file beside this program (the build
+// tree, on the local disk; TARVIK_BENCH_DIR overrides), and PostgreSQL on its Unix socket,
+// a private server started for the run with the tests' script. Aim: under 10 ms a card.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "journal/SqlRegister.h"
+
+namespace {
+
+std::string sqlitePath;
+std::string pgUri;
+
+void BeginAndComplete(benchmark::State& state, const std::string& where) {
+  tarvik::journal::Location loc;
+  std::string error;
+  if (!tarvik::journal::ParseLocation(where, loc, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  tarvik::journal::SqlRegister reg(loc);
+  if (std::string e = reg.Open(); !e.empty()) {
+    state.SkipWithError(e.c_str());
+    return;
+  }
+  tarvik::RegisterCard before;
+  before.Kind = "Чистая карта";
+  tarvik::RegisterCard after{"Рабочая карта", true, 12, 0, "00.00.00.00.00.00.00.00", "", 3};
+  int64_t code = 0;
+  for (auto _ : state) {
+    ++code;
+    tarvik::RegisterNumber number{12, code, after.Mask, "12:" + std::to_string(code),
+                                  "0000000C" + std::to_string(100000000 + code) + "0000000000000"};
+    // What a create with the duplicate check does: ask, begin, complete.
+    auto issued = reg.FindIssued(number.Block);
+    auto r =
+        reg.Begin(tarvik::RegisterBegin{tarvik::register_job::Create, "1A2B3C4D", before, number});
+    if (!issued || !r) {
+      state.SkipWithError((issued.Error + r.Error).c_str());
+      return;
+    }
+    after.Code = code;
+    if (std::string e = reg.Complete(r.Value->Id, tarvik::RegisterOutcomeOk, after); !e.empty()) {
+      state.SkipWithError(e.c_str());
+      return;
+    }
+  }
+}
+
+void BM_SqliteRecordPair(benchmark::State& state) { BeginAndComplete(state, sqlitePath); }
+void BM_PostgresRecordPair(benchmark::State& state) {
+  if (pgUri.empty()) {
+    state.SkipWithError("no PostgreSQL server could be started");
+    return;
+  }
+  BeginAndComplete(state, pgUri);
+}
+BENCHMARK(BM_SqliteRecordPair)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PostgresRecordPair)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  const char* dir = std::getenv("TARVIK_BENCH_DIR");
+  const fs::path base = dir != nullptr ? fs::path(dir) : fs::current_path();
+  const fs::path sqliteDir = base / "journal-bench";
+  fs::remove_all(sqliteDir);
+  fs::create_directories(sqliteDir);
+  sqlitePath = (sqliteDir / "journal.sqlite3").string();
+
+  char pgTemplate[] = "/tmp/tarvik-pgbench-XXXXXX";
+  const std::string pgParent = mkdtemp(pgTemplate) ? pgTemplate : "";
+  const std::string pgDir = pgParent + "/pg";
+  const std::string script = TARVIK_PG_SCRIPT;
+  if (!pgParent.empty()) {
+    fs::permissions(pgParent,
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    if (std::system(("sh " + script + " init " + pgDir).c_str()) == 0)
+      pgUri = "postgresql://tarvik@/postgres?host=" + pgDir;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!pgParent.empty()) {
+    (void)!std::system(("sh " + script + " destroy " + pgDir).c_str());
+    fs::remove_all(pgParent);
+  }
+  fs::remove_all(sqliteDir);
+  return 0;
+}
