@@ -1,6 +1,7 @@
 #define WIN32_LEAN_AND_MEAN
-#include <mmsystem.h>
 #include <windows.h>
+// mmsystem.h needs the types windows.h declares: a block of its own keeps it after.
+#include <mmsystem.h>
 
 #include "link/TickSource.h"
 
