@@ -189,6 +189,11 @@ session() {
 
 block() { od -An -tx1 -v -j $((16 * $2)) -N16 "$1" | tr -d ' \n'; }
 
+# The register of the cards written needs Qt SQL: this build leaves it out, and says so.
+help_text="$(wine "$exe" --help 2>&1 | tr -d '\r')"
+[[ "$help_text" == *"keeps no register"* ]] ||
+  fail "wine tarvik.exe --help does not say that the register is left out"
+
 say "end to end: tarvik on Linux, then wine tarvik.exe, each on its own simulator at COM$com"
 session linux
 session wine

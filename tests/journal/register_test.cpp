@@ -46,6 +46,56 @@ std::vector<RegisterRecord> All(CardRegister& reg, const RegisterFilter& f = {})
 
 using RegisterTest = RegisterBackendTest;
 
+// A desk as a program of its own: journal_reserver.
+struct Desk {
+  pid_t Pid = -1;
+  int In = -1;
+  int Out = -1;
+  std::string Output;
+
+  bool Start(const std::string& where, const char* facility, const char* count) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    const std::string exe = TARVIK_TEST_RESERVER;
+    Pid = fork();
+    if (Pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      execl(exe.c_str(), exe.c_str(), where.c_str(), facility, count, "desk", nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    In = in[1];
+    Out = out[0];
+    return Pid > 0;
+  }
+  // Reads until `text` has been said, or to the end when it is empty.
+  void ReadUntil(const std::string& text) {
+    char buffer[4096];
+    ssize_t n;
+    while ((text.empty() || Output.find(text) == std::string::npos) &&
+           (n = read(Out, buffer, sizeof buffer)) > 0)
+      Output.append(buffer, static_cast<size_t>(n));
+  }
+  void Go(bool thenClose) {
+    (void)!write(In, "go\n", 3);
+    if (thenClose) {
+      close(In);
+      In = -1;
+    }
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(Pid, &status, 0);
+    if (In >= 0) close(In);
+    close(Out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
 TEST_P(RegisterTest, RecordsRoundTripNewestFirstAndFilter) {
   auto reg = Open();
   const int64_t created = Started(*reg, Create("1A2B3C4D", 12, 345));
@@ -210,50 +260,13 @@ TEST_P(RegisterTest, NextCodeIsOnePastTheHighestOfTheFacility) {
 TEST_P(RegisterTest, TwoProgramsReservingAtOnceGetDistinctCodes) {
   auto reg = Open();
   ASSERT_EQ(reg->Open(), "");  // the schema exists before the race, as at a desk in use
-  const std::string exe = std::string(TARVIK_TEST_RESERVER);
-  struct Child {
-    pid_t Pid;
-    int In;
-    int Out;
-    std::string Output;
-  };
-  std::vector<Child> children;
-  for (int desk = 0; desk < 2; ++desk) {
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-      execl(exe.c_str(), exe.c_str(), where_.c_str(), "77", "100", "desk", nullptr);
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    children.push_back({pid, in[1], out[0], {}});
-  }
-  auto readAll = [](Child& c, bool untilReady) {
-    char buffer[4096];
-    ssize_t n;
-    while ((!untilReady || c.Output.find("ready\n") == std::string::npos) &&
-           (n = read(c.Out, buffer, sizeof buffer)) > 0)
-      c.Output.append(buffer, static_cast<size_t>(n));
-  };
-  // Both open and waiting, then both told to go at once.
-  for (Child& c : children) readAll(c, true);
-  for (Child& c : children) {
-    (void)!write(c.In, "go\n", 3);
-    close(c.In);
-  }
-  for (Child& c : children) {
-    readAll(c, false);
-    close(c.Out);
-    int status = 0;
-    waitpid(c.Pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.Output;
+  std::vector<Desk> children(2);
+  for (Desk& c : children) ASSERT_TRUE(c.Start(where_, "77", "100"));
+  for (Desk& c : children) c.ReadUntil("ready\n");
+  for (Desk& c : children) c.Go(true);
+  for (Desk& c : children) {
+    c.ReadUntil("");
+    EXPECT_EQ(c.Wait(), 0) << c.Output;
   }
   const std::vector<RegisterRecord> records = All(*reg);
   ASSERT_EQ(records.size(), 200u);
@@ -268,6 +281,29 @@ TEST_P(RegisterTest, TwoProgramsReservingAtOnceGetDistinctCodes) {
   EXPECT_EQ(codes.size(), 200u);
   EXPECT_EQ(*codes.begin(), 0);
   EXPECT_EQ(*codes.rbegin(), 199);
+}
+
+// Killed between the record and the card: the record stays, incomplete, and its number
+// counts as possibly issued.
+TEST_P(RegisterTest, ADeskKilledAfterTheRecordLeavesItIncomplete) {
+  ASSERT_EQ(Open()->Open(), "");
+  Desk desk;
+  ASSERT_TRUE(desk.Start(where_, "5", "hang"));
+  desk.ReadUntil("ready\n");
+  desk.Go(false);
+  desk.ReadUntil("begun\n");
+  ASSERT_NE(desk.Output.find("begun"), std::string::npos) << desk.Output;
+  kill(desk.Pid, SIGKILL);
+  EXPECT_EQ(desk.Wait(), 128 + SIGKILL);
+
+  auto reg = Open();
+  const std::vector<RegisterRecord> all = All(*reg);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_FALSE(all[0].Completed);
+  EXPECT_EQ(all[0].Outcome, "не завершено");
+  RegisterResult<std::optional<RegisterIssue>> issued = reg->FindIssued("0");
+  ASSERT_TRUE(issued) << issued.Error;
+  EXPECT_TRUE(issued.Value->has_value());
 }
 
 // The first schema, as the first program that kept a register wrote it.

@@ -1,7 +1,9 @@
 // One desk issuing cards with the next free code: `journal_reserver WHERE FACILITY COUNT UID`
 // opens the register, says "ready" and waits for a line on its standard input, so that two
 // desks start at the same moment; then it begins COUNT records with the next code of
-// FACILITY and completes each "OK". Exit 0 when every one went through.
+// FACILITY and completes each "OK". Exit 0 when every one went through. COUNT "hang": one
+// record begun, "begun" said, and the program waits to be killed, as a desk that lost power
+// between the record and the card.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,7 +20,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int64_t facility = std::atoll(argv[2]);
-  const int count = std::atoi(argv[3]);
+  const bool hang = std::string(argv[3]) == "hang";
+  const int count = hang ? 1 : std::atoi(argv[3]);
   journal::SqlRegister reg(where);
   if (std::string e = reg.Open(); !e.empty()) {
     std::fprintf(stderr, "open: %s\n", e.c_str());
@@ -38,6 +41,13 @@ int main(int argc, char** argv) {
     if (!r) {
       std::fprintf(stderr, "begin %d: %s\n", i, r.Error.c_str());
       return 1;
+    }
+    if (hang) {
+      std::printf("begun\n");
+      std::fflush(stdout);
+      while (std::fgets(go, sizeof go, stdin) != nullptr) {
+      }
+      return 3;
     }
     RegisterCard after{"Рабочая карта", true, facility, r.Value->Number.Code, "", "", 1};
     if (std::string e = reg.Complete(r.Value->Id, RegisterOutcomeOk, after); !e.empty()) {
