@@ -1,3 +1,5 @@
+// Built only with the register (it needs Qt SQL); without it `tarvik` has no journal command.
+#ifdef TARVIK_HAVE_JOURNAL
 #include "cli/Journal.h"
 
 #include <cctype>
@@ -7,11 +9,8 @@
 #include <iostream>
 
 #include "cli/Jobs.h"
-
-#ifdef TARVIK_HAVE_JOURNAL
 #include "journal/RegisterText.h"
 #include "journal/SqlRegister.h"
-#endif
 
 namespace tarvik::cli {
 namespace {
@@ -71,8 +70,6 @@ bool IsSinceText(const std::string& t) {
   if (at < t.size() && t[at] == 'Z') ++at;
   return at == t.size();
 }
-
-#ifdef TARVIK_HAVE_JOURNAL
 
 int CmdJournal(const std::vector<std::string>& args) {
   if (args.empty()) return UsageError("no subcommand given");
@@ -169,13 +166,5 @@ int CmdJournal(const std::vector<std::string>& args) {
   return ExitOk;
 }
 
-#else
-
-int CmdJournal(const std::vector<std::string>&) {
-  std::cerr << "tarvik: this build has no issued-cards register (it needs Qt)\n";
-  return ExitUsage;
-}
-
-#endif
-
 }  // namespace tarvik::cli
+#endif  // TARVIK_HAVE_JOURNAL
