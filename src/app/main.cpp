@@ -22,15 +22,15 @@ namespace {
 
 const char* const AppName = "Tarvik-USB-MF Configurator";
 
-// The page to open on instead of "Настройки", for screenshots only: `--page N` or
+// The page to open on instead of "Настройки", for screenshots and window tests: `--page N` or
 // TARVIK_START_PAGE=N. Anything else keeps the usual page.
-int StartPage(const QStringList& args) {
+int StartPage(const QStringList& args, int lastPage) {
   QString value = qEnvironmentVariable("TARVIK_START_PAGE");
   const qsizetype at = args.indexOf("--page");
   if (at >= 0 && at + 1 < args.size()) value = args[at + 1];
   bool ok = false;
   const int page = value.toInt(&ok);
-  return ok && page >= 0 && page <= tarvik::TMainWindow::PageHelp ? page : -1;
+  return ok && page >= 0 && page <= lastPage ? page : -1;
 }
 
 int Run(QApplication& app) {
@@ -62,7 +62,12 @@ int Run(QApplication& app) {
   const QString help = QApplication::applicationDirPath() + "/HELP.rtf";
   window.Start(help.toUtf8().toStdString());
 
-  if (const int page = StartPage(QApplication::arguments()); page >= 0) window.ActivePage = page;
+  int lastPage = tarvik::TMainWindow::PageHelp;
+#ifdef TARVIK_HAVE_JOURNAL
+  ++lastPage;  // "Журнал"
+#endif
+  if (const int page = StartPage(QApplication::arguments(), lastPage); page >= 0)
+    window.ActivePage = page;
   view.ShowModel();
   view.show();
   // For the start-up benchmark: leave as soon as the window has been shown.
