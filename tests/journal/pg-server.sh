@@ -2,7 +2,9 @@
 # A private PostgreSQL 15 for the tests: its own cluster in DIR, listening only on a Unix
 # socket in DIR, superuser "tarvik" with trust authentication. Run as root, the server runs
 # as "nobody" (PostgreSQL refuses to run as root).
-#   pg-server.sh init DIR     create the cluster afresh and start it
+#   pg-server.sh init DIR [PASSWORD]
+#                             create the cluster afresh and start it; with a password,
+#                             "tarvik" must give it (scram-sha-256) instead of being trusted
 #   pg-server.sh start DIR    start the existing cluster
 #   pg-server.sh stop DIR     stop it
 #   pg-server.sh destroy DIR  stop it and remove DIR
@@ -36,7 +38,13 @@ case "$cmd" in
     mkdir -p "$dir"
     chmod 700 "$dir"
     if [ "$(id -u)" = 0 ]; then chown nobody:nogroup "$dir"; fi
-    if ! as_server "$bin/initdb" -D "$dir/data" -U tarvik --auth=trust -E UTF8 --no-locale \
+    auth="--auth=trust"
+    if [ -n "${3:-}" ]; then
+      printf '%s\n' "$3" >"$dir/pw"
+      if [ "$(id -u)" = 0 ]; then chown nobody:nogroup "$dir/pw"; fi
+      auth="--auth=scram-sha-256 --pwfile=$dir/pw"
+    fi
+    if ! as_server "$bin/initdb" -D "$dir/data" -U tarvik $auth -E UTF8 --no-locale \
         >"$dir/initdb.log" 2>&1; then
       cat "$dir/initdb.log" >&2
       exit 1
