@@ -283,7 +283,24 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
                  "hex digits each (e.g. A1.B2.C3.D4.E5.F6)\n";
     return ExitUsage;
   }
-  if (traits.Create && window.ComboBox3.ItemIndex() == 3) {
+  // Modes 1 and 3 take the number from the UID: the window disables the creation group's
+  // entries in them, and "Удалить код производителя" in every other mode.
+  const int mode = window.ComboBox3.ItemIndex();
+  const bool uidMode = mode == 1 || mode == 3;
+  const TMainWindow initial(lib, console, keys);
+  if (uidMode && (window.CSpinEdit3.Value() != initial.CSpinEdit3.Value() ||
+                  window.CSpinEdit4.Value() != initial.CSpinEdit4.Value() ||
+                  window.Edit1.Text != initial.Edit1.Text)) {
+    std::cerr << "tarvik: --facility, --code and --mask are not used in card-number modes 1 and "
+                 "3; the window disables them there\n";
+    return ExitUsage;
+  }
+  if (!uidMode && window.CheckBox14.Checked) {
+    std::cerr << "tarvik: --strip-manufacturer goes with --mode 1 or 3, the modes in which the "
+                 "window offers it\n";
+    return ExitUsage;
+  }
+  if (traits.Create && mode == 3) {
     std::cerr << "tarvik: create: card-number mode 3 writes no number; the window does not "
                  "offer \"Создать рабочую карту\" in it\n";
     return ExitUsage;

@@ -122,6 +122,33 @@ TEST_F(Refusals, JobsNobodyMeantLeaveTheCardUntouched) {
   EXPECT_EQ(Tarvik({"check", "--mode", "3", "--key", SystemKey}).Status, 0);
 }
 
+// What the window's controls do not let an operator enter is a usage error here too.
+TEST_F(Refusals, OptionsTheWindowDisablesAreUsageErrors) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"create", "--mode", "1", "--facility", "12"}, 2},
+      {{"program-card", "write", "--mode", "3", "--code", "7"}, 2},
+      {{"check", "--mode", "1", "--mask", "01"}, 2},
+      {{"create", "--strip-manufacturer"}, 2},
+      {{"program-card", "write", "--mode", "2", "--strip-manufacturer"}, 2},
+      {{"check", "--mode", "1", "--strip-manufacturer"}, 0},
+      {{"check", "--mode", "3", "--facility", "0"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const auto& a : c.args) name += a + " ";
+    SCOPED_TRACE(name);
+    const CommandResult r = Tarvik(c.args);
+    EXPECT_EQ(r.Status, c.status) << r.Output;
+    if (c.status == 2) {
+      EXPECT_EQ(r.Output.find("reader:"), std::string::npos) << r.Output;
+    }
+  }
+  EXPECT_EQ(Count(Log(), 82), 0);
+}
+
 TEST_F(Refusals, FailuresThatLookedLikeSuccessExitOne) {
   // A write the reader acknowledges without making it.
   ASSERT_EQ(sim.Ask("fault hollow-write 0 12"), "ok fault hollow-write 0 12");

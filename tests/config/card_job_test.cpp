@@ -2,6 +2,7 @@
 // asked and told, and that "OK" is only said about a card that reads back as written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
