@@ -7,7 +7,7 @@ packages=(
   build-essential cmake make pkg-config git clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libgl-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core xdotool xclip
   socat python3 python3-crcmod libfreefare-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix
