@@ -4,6 +4,7 @@
 
 #include "cli/Jobs.h"
 #include "cli/Service.h"
+#include "version/Version.h"
 
 namespace tarvik::cli {
 namespace {
@@ -28,7 +29,7 @@ void Usage(std::ostream& out) {
     for (size_t n = std::char_traits<char>::length(c.Name); n < 14; ++n) out << ' ';
     out << c.Summary << "\n";
   }
-  out << "\n'tarvik COMMAND --help' describes a command.\n";
+  out << "\n'tarvik COMMAND --help' describes a command; 'tarvik --version' tells the version.\n";
 }
 
 }  // namespace
@@ -43,6 +44,10 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     Usage(out);
+    return ExitOk;
+  }
+  if (args[0] == "--version") {
+    out << "tarvik " << VersionText() << "\n";
     return ExitOk;
   }
   for (const Command& c : Table)
