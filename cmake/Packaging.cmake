@@ -114,14 +114,17 @@ set(TARVIK_DEB_RUNTIME_DEPENDS "qt6-qpa-plugins" CACHE STRING "Packages loaded a
 if(TARGET tarvik-configurator)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TARVIK_DEB_RUNTIME_DEPENDS}")
 endif()
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "configurator for Tarvik-USB-MF card readers and work cards
- The operator's program of an access-control system with Tarvik-USB-MF readers:
- through a reader on a serial port it issues, checks and withdraws MIFARE Classic
- work cards, makes the service cards that configure the readers (programming,
- initialization and D cards) and shows any card sector by sector.
- .
- The package holds the window (tarvik-configurator), the command line for scripts
- (tarvik) and a simulated reader for trying them out (tarvik-reader-sim).")
+if(NOT WIN32)
+  # Debian's synopsis, which must not start with the package's name.
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configurator for Tarvik-USB-MF card readers and work cards")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The operator's program of an access-control system with Tarvik-USB-MF
+readers: through a reader on a serial port it issues, checks and withdraws
+MIFARE Classic work cards, makes the service cards that configure the readers
+(programming, initialization and D cards) and shows any card sector by sector.
+
+The package holds the window (tarvik-configurator), the command line for
+scripts (tarvik) and a simulated reader to try them on (tarvik-reader-sim).")
 
 # Windows installer: the same files as the zip, a Start menu entry for the window when
 # there is one, and an uninstaller.
