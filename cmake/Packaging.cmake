@@ -100,6 +100,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tarvik-USB-MF Configurator")
 set(CPACK_PACKAGE_CONTACT "${TARVIK_CONTACT}")
 set(CPACK_STRIP_FILES ON)
+# The values below reach the generators as written, NSIS commands included.
+set(CPACK_VERBATIM_VARIABLES ON)
 
 # Debian: dependencies from the binaries (dpkg-shlibdeps), plus what they load at run time.
 set(CPACK_DEBIAN_PACKAGE_NAME tarvik)
@@ -136,6 +138,14 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_MUI_ICON ${TARVIK_ICON_DIR}/tarvik.ico)
 set(CPACK_NSIS_MUI_UNIICON ${TARVIK_ICON_DIR}/tarvik.ico)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# A 64-bit installer for the 64-bit programs: it runs where they do, Wine without its 32-bit
+# part included. $PROGRAMFILES64 is then the real Program Files folder.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The installer notes its folder under Software\<vendor>\<key>; the uninstaller removes the
+# vendor's key as well once nothing else is under it.
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+  "DeleteRegKey SHCTX \"Software\\${TARVIK_VENDOR}\\Tarvik-USB-MF Configurator\"
+  DeleteRegKey /ifempty SHCTX \"Software\\${TARVIK_VENDOR}\"")
 set(CPACK_NSIS_CONTACT "${TARVIK_CONTACT}")
 if(TARGET tarvik-configurator)
   set(CPACK_PACKAGE_EXECUTABLES tarvik-configurator "Tarvik-USB-MF Configurator")

@@ -109,13 +109,19 @@ say "packaged window: the help page shows usr/share/tarvik/HELP.rtf"
 # --- the Windows installer under Wine ---------------------------------------------------
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;mountmgr.sys=d"
+# Each step waits for the server to end (wineserver -w), so that what a program started (the
+# uninstaller's copy of itself, Wine's services) has finished too.
 wineboot -i >/dev/null 2>&1
 wineserver -w
-wineserver -p >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1
-snapshot() {  # the prefix's files and the registry's keys, without Wine's own churn
-  (cd "$WINEPREFIX/drive_c" && find . -path ./windows -prune -o -print | sort)
-  wine reg query 'HKLM\Software' /s 2>/dev/null | tr -d '\r' | grep '^HKEY' | sort
+# The prefix's files and the registry's keys, without Wine's own churn (drive_c/windows) and
+# the empty folder that the uninstaller's copy ran in: Windows' delete-at-next-start removes
+# the copy, not that folder, under Wine.
+snapshot() {
+  (cd "$WINEPREFIX/drive_c" &&
+    find . \( -path ./windows -o -path './users/*/Temp/~nsu*.tmp' -empty \) -prune -o -print | sort)
+  for hive in HKLM HKCU; do
+    wine reg query "$hive\Software" /s 2>/dev/null | tr -d '\r' | grep '^HKEY' | sort
+  done
 }
 snapshot >"$work/before"
 wine "$installer" /S </dev/null >/dev/null 2>&1
@@ -138,8 +144,11 @@ eval "exec ${SIM[1]}>&-"
 wait "$sim_pid" || true
 sim_pid=""
 
-# The uninstaller copies itself away and runs from there; the server outlives it.
+# The uninstaller copies itself to the temporary folder and runs from there (wineserver -w
+# waits for that copy); Windows deletes the copy at the next start, which wineboot -r is.
 wine "$dir/Uninstall.exe" /S </dev/null >/dev/null 2>&1
+wineserver -w
+wineboot -r >/dev/null 2>&1
 wineserver -w
 snapshot >"$work/after"
 diff "$work/before" "$work/after" >"$work/left" || fail "the uninstaller left behind:
