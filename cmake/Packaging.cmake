@@ -138,9 +138,12 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_MUI_ICON ${TARVIK_ICON_DIR}/tarvik.ico)
 set(CPACK_NSIS_MUI_UNIICON ${TARVIK_ICON_DIR}/tarvik.ico)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-# A 64-bit installer for the 64-bit programs: it runs where they do, Wine without its 32-bit
-# part included. $PROGRAMFILES64 is then the real Program Files folder.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+if(NOT CMAKE_HOST_WIN32)
+  # Debian's NSIS has 64-bit stubs: a 64-bit installer runs where the programs do, Wine
+  # without its 32-bit part included. NSIS from its own site has 32-bit stubs only, which
+  # a 64-bit Windows runs as well.
+  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+endif()
 # The installer notes its folder under Software\<vendor>\<key>; the uninstaller removes the
 # vendor's key as well once nothing else is under it.
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
