@@ -51,9 +51,11 @@ else()
       continue()
     endif()
     set(out ${TARVIK_PKG_DIR}/man/${page}.gz)
+    # Two steps, so that a page scdoc refuses fails the build rather than ships empty.
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVIK_PKG_DIR}/man
-      COMMAND sh -c "'${TARVIK_SCDOC}' <'${source}' | '${TARVIK_GZIP}' -9n >'${out}'"
+      COMMAND sh -c "exec '${TARVIK_SCDOC}' <'${source}' >'${TARVIK_PKG_DIR}/man/${page}'"
+      COMMAND ${TARVIK_GZIP} -9nf ${TARVIK_PKG_DIR}/man/${page}
       DEPENDS ${source}
       VERBATIM)
     list(APPEND TARVIK_MAN_PAGES ${out})
