@@ -12,9 +12,12 @@ packages=(
   socat python3 python3-crcmod libfreefare-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix
+  scdoc nsis file
 )
 # Wine and the screenshot tools are needed only for the Windows checks and for looking at
-# the window; scripts that need them install them themselves.
+# the window, lintian and the other package checkers only for scripts/package-check.sh;
+# scripts that need them install them themselves. scdoc (manual pages), nsis (the Windows
+# installer) and file (CPack's dependency search) are for `make package`.
 if [ "${1:-}" = "--all" ]; then
   packages+=(wine wine64 imagemagick x11-apps)
 fi

@@ -1,13 +1,17 @@
 // tarvik-configurator: the operator's window.
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include "app/HelpPath.h"
 #include "app/view/MainView.h"
 #ifdef TARVIK_HAVE_JOURNAL
 #include "app/view/JournalPage.h"
@@ -17,6 +21,7 @@
 #include "config/MainWindow.h"
 #include "link/PlatformPort.h"
 #include "link/ZuvarLib.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -59,8 +64,8 @@ int Run(QApplication& app) {
 
   // The first search for the reader runs before the window shows, as the status bar
   // would otherwise flicker through every port in front of the operator.
-  const QString help = QApplication::applicationDirPath() + "/HELP.rtf";
-  window.Start(help.toUtf8().toStdString());
+  window.Start(
+      tarvik::app::HelpFilePath(QApplication::applicationDirPath().toUtf8().toStdString()));
 
   int lastPage = tarvik::TMainWindow::PageHelp;
 #ifdef TARVIK_HAVE_JOURNAL
@@ -76,11 +81,28 @@ int Run(QApplication& app) {
   return app.exec();
 }
 
+// The window's icon in every size drawn, so the title bar and the task bar each get a sharp one.
+QIcon AppIcon() {
+  QIcon icon;
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/tarvik-%1.png").arg(size), QSize(size, size));
+  return icon;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before Qt starts, so that it works without a display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("tarvik-configurator %s\n", tarvik::VersionText());
+    return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(AppName);
+  QApplication::setApplicationVersion(tarvik::VersionText());
+  QApplication::setWindowIcon(AppIcon());
+  // Matches the desktop entry, so that a desktop groups the window under its menu icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tarvik-configurator"));
   try {
     Run(app);
   } catch (const std::exception& e) {

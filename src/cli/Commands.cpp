@@ -5,6 +5,7 @@
 #include "cli/Jobs.h"
 #include "cli/Journal.h"
 #include "cli/Service.h"
+#include "version/Version.h"
 
 namespace tarvik::cli {
 namespace {
@@ -35,7 +36,7 @@ void Usage(std::ostream& out) {
 #ifndef TARVIK_HAVE_JOURNAL
   out << "\nThis build keeps no register of the cards written (it needs Qt, as the window does).\n";
 #endif
-  out << "\n'tarvik COMMAND --help' describes a command.\n";
+  out << "\n'tarvik COMMAND --help' describes a command; 'tarvik --version' tells the version.\n";
 }
 
 }  // namespace
@@ -50,6 +51,10 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     Usage(out);
+    return ExitOk;
+  }
+  if (args[0] == "--version") {
+    out << "tarvik " << VersionText() << "\n";
     return ExitOk;
   }
   for (const Command& c : Table)

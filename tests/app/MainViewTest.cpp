@@ -37,6 +37,7 @@
 #include "app/view/MainView.h"
 #include "config/MainWindow.h"
 #include "support/WindowFixture.h"
+#include "version/Version.h"
 
 namespace tarvik::app {
 namespace {
@@ -522,6 +523,17 @@ TEST(MainView, HelpPageShowsTheFileOrItsDesignTimeLine) {
     const QTextBlock body = title.next();
     EXPECT_EQ(body.begin().fragment().charFormat().fontWeight(), QFont::Normal);
   }
+}
+
+// The operator who reports a problem can say which build it is.
+TEST(MainView, HelpPageTellsTheVersion) {
+  ViewOnSim v;
+  auto* about = v.Find<QLabel>("aboutLine");
+  ASSERT_NE(about, nullptr);
+  EXPECT_TRUE(about->text().endsWith(QString::fromUtf8(VersionText())))
+      << about->text().toStdString();
+  EXPECT_EQ(about->parentWidget(),
+            v.Find<QTabWidget>("PageControl1")->widget(TMainWindow::PageHelp));
 }
 
 }  // namespace

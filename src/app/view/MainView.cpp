@@ -38,6 +38,7 @@
 #include "app/rtf/RtfReader.h"
 #include "app/view/FormDump.h"
 #include "config/MainWindow.h"
+#include "version/Version.h"
 
 namespace tarvik::app {
 namespace {
@@ -579,6 +580,12 @@ void MainView::BuildHelpPage(QWidget* page) {
   auto* fill = new QVBoxLayout(page);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(RichEdit(window_->RichEdit1));
+  // Which build this is, for the operator who reports a problem.
+  auto* about = new QLabel(QStringLiteral("Tarvik-USB-MF Configurator, версия ") + VersionText());
+  about->setObjectName(QStringLiteral("aboutLine"));
+  about->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  about->setContentsMargins(4, 2, 4, 2);
+  fill->addWidget(about);
 }
 
 // --- model and view in step -----------------------------------------------------------

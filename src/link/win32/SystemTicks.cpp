@@ -1,6 +1,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-// mmsystem.h needs the types windows.h declares: a block of its own keeps it after.
+// After windows.h, whose types it uses: a block of its own, so include sorting keeps the order.
 #include <mmsystem.h>
 
 #include "link/TickSource.h"

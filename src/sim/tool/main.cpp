@@ -29,6 +29,7 @@
 #include "sim/CardStack.h"
 #include "sim/MifareCard.h"
 #include "sim/SimReader.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -165,6 +166,10 @@ Options ParseArgs(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(Usage, stdout);
+      std::exit(0);
+    }
+    if (arg == "--version") {
+      std::printf("tarvik-reader-sim %s\n", tarvik::VersionText());
       std::exit(0);
     }
     if (arg == "--stay") {

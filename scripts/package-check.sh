@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The packages as a user gets them. Makes them (`make package`), then:
+#   .deb: lintian with no errors, desktop-file-validate, appstreamcli validate --no-net, the
+#         files every program brings (manual page, completion, icon, help); unpacked into a
+#         temporary root (dpkg-deb -x) and run from there: tarvik --version, tarvik find
+#         against the packaged simulator, and the window under xvfb-run showing the packaged
+#         help (its text selected with real X input and read back from the X selection);
+#   NSIS: the installer run silently under Wine in a fresh prefix, the installed tarvik.exe
+#         finding the simulator on COM4, then the uninstaller leaving nothing behind.
+# The icons checked in must be the renderings of the SVG.
+#
+# Usage: scripts/package-check.sh [--no-build]   (--no-build: check packages already made)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD:-$root/build}"
+mingw="${MINGW_BUILD:-$root/build-mingw}"
+
+say() { echo "package-check: $*"; }
+fail() {
+  echo "package-check: FAILED: $*" >&2
+  exit 1
+}
+
+need=(lintian desktop-file-utils appstream librsvg2-bin xvfb xauth xdotool xclip x11-utils
+  wine wine64 nsis scdoc)
+missing=()
+for p in "${need[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  say "installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q -o DPkg::Lock::Timeout=600
+  $SUDO apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+fi
+
+python3 "$root/scripts/make-icons.py" --check || fail "the icons"
+
+if [ "${1:-}" != "--no-build" ]; then
+  make -C "$root" package BUILD="$build" MINGW_BUILD="$mingw" >"$build/package.log" 2>&1 ||
+    { tail -40 "$build/package.log"; fail "make package"; }
+fi
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+deb="$build/tarvik_${version}_amd64.deb"
+installer="$mingw/tarvik-$version-windows-x64.exe"
+[ -f "$deb" ] || fail "no $deb"
+[ -f "$installer" ] || fail "no $installer"
+
+work="$(mktemp -d /tmp/tarvik-package.XXXXXX)"
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- the Debian package ----------------------------------------------------------------
+# Errors and warnings fail; the informational tags kept are listed in the README.
+lint=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1) || fail "lintian:
+$lint"
+say "lintian: no errors or warnings"
+
+pkg="$work/root"
+dpkg-deb -x "$deb" "$pkg"
+desktop-file-validate "$pkg"/usr/share/applications/*.desktop || fail "desktop-file-validate"
+appstreamcli validate --no-net "$pkg"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libqt6widgets6 qt6-qpa-plugins; do
+  [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+for program in "$pkg"/usr/bin/*; do
+  name=$(basename "$program")
+  [ -f "$pkg/usr/share/man/man1/$name.1.gz" ] || fail "$name has no manual page"
+  man -l "$pkg/usr/share/man/man1/$name.1.gz" 2>&1 >/dev/null | grep . && fail "man $name warns"
+  "$program" --version | grep -qx "$name $version\( (git [0-9a-f]*\(-dirty\)\{0,1\})\)\{0,1\}" ||
+    fail "$name --version: $("$program" --version)"
+done
+for f in usr/share/tarvik/HELP.rtf usr/share/bash-completion/completions/tarvik \
+  usr/share/icons/hicolor/48x48/apps/tarvik-configurator.png \
+  usr/share/icons/hicolor/scalable/apps/tarvik-configurator.svg usr/share/doc/tarvik/copyright; do
+  [ -f "$pkg/$f" ] || fail "the package lacks /$f"
+done
+say "unpacked: $(ls "$pkg/usr/bin" | tr '\n' ' ')each with --version and a manual page"
+
+# tarvik find against the packaged simulator, as installed, on a private ports directory.
+ports="$work/ports"
+mkdir -p "$ports"
+coproc SIM { exec "$pkg/usr/bin/tarvik-reader-sim" --com 3 --ports-dir "$ports" --card fresh-1k 2>"$work/sim.err"; }
+sim_pid=$SIM_PID
+line=""
+read -r -t 30 line <&"${SIM[0]}" || true
+[[ "$line" == ready* ]] || fail "the packaged simulator did not start: $line $(cat "$work/sim.err")"
+pty="${line##* }"
+found=$(TARVIK_PORTS_DIR="$ports" "$pkg/usr/bin/tarvik" find) || fail "tarvik find: $found"
+grep -q '^reader: Reader .* at COM3$' <<<"$found" || fail "tarvik find said: $found"
+say "packaged tarvik find: $(tail -1 <<<"$found")"
+
+# The window from the unpacked root shows the help from usr/share/tarvik: its text is
+# selected by dragging the mouse over the help page, then read from the X selection.
+"$root/scripts/package-window.sh" "$pkg/usr/bin/tarvik-configurator" "$work/help.txt" ||
+  fail "the packaged window"
+grep -q 'Tarvik-USB-MF Configurator' "$work/help.txt" && ! grep -q 'Not found HELP.rtf' "$work/help.txt" ||
+  fail "the help page showed: $(head -5 "$work/help.txt")"
+say "packaged window: the help page shows usr/share/tarvik/HELP.rtf"
+
+# --- the Windows installer under Wine ---------------------------------------------------
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;mountmgr.sys=d"
+# Each step waits for the server to end (wineserver -w), so that what a program started (the
+# uninstaller's copy of itself, Wine's services) has finished too.
+wineboot -i >/dev/null 2>&1
+wineserver -w
+# The prefix's files and the registry's keys, without Wine's own churn (drive_c/windows) and
+# the empty folder that the uninstaller's copy ran in: Windows' delete-at-next-start removes
+# the copy, not that folder, under Wine.
+snapshot() {
+  (cd "$WINEPREFIX/drive_c" &&
+    find . \( -path ./windows -o -path './users/*/Temp/~nsu*.tmp' -empty \) -prune -o -print | sort)
+  for hive in HKLM HKCU; do
+    wine reg query "$hive\Software" /s 2>/dev/null | tr -d '\r' | grep '^HKEY' | sort
+  done
+}
+snapshot >"$work/before"
+wine "$installer" /S </dev/null >/dev/null 2>&1
+wineserver -w
+dir="$WINEPREFIX/drive_c/Program Files/Tarvik"
+for f in tarvik.exe HELP.rtf README.txt Uninstall.exe; do
+  [ -f "$dir/$f" ] || fail "the installer left no $f in C:\\Program Files\\Tarvik"
+done
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvik-USB-MF Configurator' \
+  >/dev/null 2>&1 || fail "the installer registered no uninstaller"
+say "installed under Wine: $(ls "$dir" | tr '\n' ' ')"
+
+ln -s "$pty" "$WINEPREFIX/dosdevices/com4"
+found=$(wine 'C:\Program Files\Tarvik\tarvik.exe' find 2>&1 | tr -d '\r') ||
+  fail "installed tarvik.exe find: $found"
+grep -q '^reader: Reader .* at COM4$' <<<"$found" || fail "installed tarvik.exe find said: $found"
+rm "$WINEPREFIX/dosdevices/com4"
+say "installed tarvik.exe find: $(tail -1 <<<"$found")"
+eval "exec ${SIM[1]}>&-"
+wait "$sim_pid" || true
+sim_pid=""
+
+# The uninstaller copies itself to the temporary folder and runs from there (wineserver -w
+# waits for that copy); Windows deletes the copy at the next start, which wineboot -r is.
+wine "$dir/Uninstall.exe" /S </dev/null >/dev/null 2>&1
+wineserver -w
+wineboot -r >/dev/null 2>&1
+wineserver -w
+snapshot >"$work/after"
+diff "$work/before" "$work/after" >"$work/left" || fail "the uninstaller left behind:
+$(cat "$work/left")"
+say "uninstalled: nothing left behind"
+
+say "OK: $(basename "$deb") $(stat -c %s "$deb") bytes, $(basename "$installer") $(stat -c %s "$installer") bytes"
