@@ -115,6 +115,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # Qt's X11 platform plugin is loaded, not linked. Parts that load more (SQL drivers) add here.
 set(TARVIK_DEB_RUNTIME_DEPENDS "qt6-qpa-plugins" CACHE STRING "Packages loaded at run time")
+if(TARGET tarvik_journal)
+  # The register's drivers: SQLite on the desk, PostgreSQL for a register shared by desks.
+  string(APPEND TARVIK_DEB_RUNTIME_DEPENDS ", libqt6sql6-sqlite, libqt6sql6-psql")
+endif()
 if(TARGET tarvik-configurator)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TARVIK_DEB_RUNTIME_DEPENDS}")
 endif()

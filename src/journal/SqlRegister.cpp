@@ -15,13 +15,11 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "version/Version.h"
+
 #ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
-#endif
-
-#ifndef TARVIK_VERSION
-#define TARVIK_VERSION "unknown"
 #endif
 
 namespace tarvik::journal {
@@ -106,7 +104,7 @@ SqlRegister::SqlRegister(Location where) : where_(std::move(where)), db_(std::ma
   db_->Postgres = where_.Type == Location::Kind::Postgres;
   Station = StationName();
   User = LoginName();
-  Version = TARVIK_VERSION;
+  Version = VersionText();
 }
 
 SqlRegister::~SqlRegister() {

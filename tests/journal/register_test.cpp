@@ -3,6 +3,7 @@
 #include <set>
 
 #include "JournalFixture.h"
+#include "version/Version.h"
 
 namespace tarvik::test {
 namespace {
@@ -118,7 +119,7 @@ TEST_P(RegisterTest, RecordsRoundTripNewestFirstAndFilter) {
   EXPECT_EQ(c.Uid, "1A2B3C4D");
   EXPECT_EQ(c.Station, journal::StationName());
   EXPECT_EQ(c.User, journal::LoginName());
-  EXPECT_EQ(c.Version, TARVIK_TEST_VERSION);
+  EXPECT_EQ(c.Version, std::string(VersionText()));
   EXPECT_EQ(c.TimeUtc.size(), 24u) << c.TimeUtc;  // 2026-12-15T10:22:05.123Z
   EXPECT_EQ(c.TimeUtc.back(), 'Z');
   ASSERT_TRUE(c.Number.has_value());
