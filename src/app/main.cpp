@@ -10,6 +10,7 @@
 #include "app/view/MainView.h"
 #include "config/KeysFile.h"
 #include "config/MainWindow.h"
+#include "link/Hardening.h"
 #include "link/PlatformPort.h"
 #include "link/ZuvarLib.h"
 
@@ -59,6 +60,7 @@ int Run(QApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarvik::HardenProcess();
   QApplication app(argc, argv);
   QApplication::setApplicationName(AppName);
   try {

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "link/Frame.h"
+#include "link/Hardening.h"
 
 namespace tarvik {
 
@@ -28,9 +29,13 @@ TZuvarLib::TZuvarLib(SerialPort& port, TickSource& ticks) : Port(port), Ticks(ti
 }
 
 TZuvarLib::~TZuvarLib() {
-  if (!Port.IsOpen()) return;
-  SendCommand(cmd::Goodbye, 0, DiscoveryFactor);
-  Port.Close();
+  if (Port.IsOpen()) {
+    SendCommand(cmd::Goodbye, 0, DiscoveryFactor);
+    Port.Close();
+  }
+  SecureZero(Keys.data(), sizeof Keys);
+  SecureZero(Request, sizeof Request);
+  SecureZero(Reply, sizeof Reply);
 }
 
 void TZuvarLib::ShowStatus(std::string_view text) {
@@ -40,6 +45,9 @@ void TZuvarLib::ShowStatus(std::string_view text) {
 uint8_t TZuvarLib::SendCommand(uint8_t command, uint32_t payloadLength, uint8_t timeoutFactor) {
   ++FrameSequence;
   uint8_t frame[FrameBufferSize];
+  // Authentications and trailer writes carry keys; neither the frame nor what came back
+  // stays on the stack.
+  WipeOnExit wipeFrame(frame, sizeof frame);
   size_t frameLength = 0;
   if (payloadLength <= sizeof Request)
     frameLength = BuildFrame(FrameSequence, command, Request, payloadLength, frame, sizeof frame);
@@ -47,6 +55,7 @@ uint8_t TZuvarLib::SendCommand(uint8_t command, uint32_t payloadLength, uint8_t 
   if (frameLength == 0 || !Port.Write(frame, frameLength)) return ResultLinkFailure;
 
   FrameReceiver receiver;
+  WipeOnExit wipeReceived(&receiver, sizeof receiver);
   bool resent = false;
   uint32_t t0 = Ticks.Milliseconds();
   for (;;) {

@@ -4,7 +4,6 @@
 // faults; every command is answered with one line, "ok ..." or "error: ...".
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "link/ComPorts.h"
+#include "link/Hardening.h"
 #include "sim/CardImage.h"
 #include "sim/MifareCard.h"
 #include "sim/SimReader.h"
@@ -286,10 +286,6 @@ class Tool {
     bool stdinOpen = true;
     std::string pending;
     while (!stopSignal && !quit_) {
-      // The client set TIOCEXCL on the port. A real device forgets it when the client
-      // closes; this terminal never closes (we hold it), so it is cleared here, and the
-      // client's lock keeps it exclusive among clients.
-      ioctl(slave_, TIOCNXCL);
       pollfd fds[3] = {{master_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {0, POLLIN, 0}};
       const int n = poll(fds, stdinOpen ? 3 : 2, 200);
       if (n < 0) {
@@ -454,6 +450,7 @@ class Tool {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarvik::HardenProcess();
   Options options = ParseArgs(argc, argv);
   if (pipe(wakePipe) != 0) return 1;
   struct sigaction sa {};
