@@ -2,6 +2,7 @@
 // Card jobs on the command line: the window's own handlers run headless. The options set
 // the settings page and the creation group; the operator is a text console.
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ class ConsoleOperator final : public form::Operator {
 struct JobOptions {
   bool Json = false;
   bool Yes = false;
+  // Where the system key comes from: `--key TEXT` (seen by every user in ps), `--key -`
+  // (one line of standard input, read into KeyText before the job), or, with neither, the
+  // keys file's system key when it is set.
+  bool KeyOnCommandLine = false;
+  bool KeyFromStdin = false;
+  std::string KeyText;
   std::function<void(TMainWindow&)> ApplyToForm;  // sets the parsed controls
   std::vector<std::string> Positional;
 };
@@ -71,6 +78,9 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
 int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions& options,
                  const std::function<void(TMainWindow&)>& job, const JobReport& report,
                  const std::function<void(const std::string&)>& emit);
+
+// One line of `in` without its line end, for `--key -`; false when there is none.
+bool ReadKeyLine(std::istream& in, std::string& text);
 
 // Whether standard input is a terminal (questions and key prompts are asked only there).
 bool StdinIsTerminal();

@@ -66,6 +66,10 @@ class TMainWindow final : public StatusReceiver {
 
   // --- operations the handlers share ---
   bool CollectSettings();                    // true when the key was refused (after the message)
+  // The key box's item for the system key of the keys file; it never shows the digits.
+  static constexpr const char* StoredSystemKeyItem = "Системный ключ из файла ключей";
+  // Puts the stored system key into slot 2 when the key box holds its item; false otherwise.
+  bool UseStoredSystemKey();
   void ApplySettings(const uint8_t* block);  // a ConfigBlock read from a programming card
   uint8_t IdentifyCard();
   void WriteWorkCardNumber();
