@@ -36,9 +36,13 @@ int Run(QApplication& app) {
   // Declared after the port, so destroyed before it: the reader is told goodbye (command 3)
   // while the port is still there to carry it.
   tarvik::TZuvarLib lib(port, tarvik::SystemTicks());
+  std::string traceError;
+  lib.Trace = tarvik::WireTrace::ForProcess(traceError);
   tarvik::app::MainView view;
   tarvik::TMainWindow window(lib, view, keys.Keys);
   view.Attach(window);
+  if (!traceError.empty())
+    view.Message(tarvik::form::MsgKind::Warning, tarvik::form::MsgButtons::Ok, traceError);
   for (const std::string& problem : keys.Problems) {
     view.Message(tarvik::form::MsgKind::Warning, tarvik::form::MsgButtons::Ok, problem);
   }

@@ -4,6 +4,7 @@
 
 #include "cli/Jobs.h"
 #include "cli/Service.h"
+#include "link/WireTrace.h"
 
 namespace tarvik::cli {
 namespace {
@@ -22,13 +23,14 @@ constexpr Command Table[] = {
 };
 
 void Usage(std::ostream& out) {
-  out << "usage: tarvik COMMAND [OPTIONS]\n\ncommands:\n";
+  out << "usage: tarvik [--trace FILE] COMMAND [OPTIONS]\n\ncommands:\n";
   for (const Command& c : Table) {
     out << "  " << c.Name;
     for (size_t n = std::char_traits<char>::length(c.Name); n < 14; ++n) out << ' ';
     out << c.Summary << "\n";
   }
-  out << "\n'tarvik COMMAND --help' describes a command.\n";
+  out << "\n'tarvik COMMAND --help' describes a command. --trace FILE (or TARVIK_TRACE=FILE)\n"
+         "writes every frame sent to or received from the reader to FILE, keys masked.\n";
 }
 
 }  // namespace
@@ -40,6 +42,15 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "tarvik: no command given\n";
     Usage(err);
     return ExitUsage;
+  }
+  // `--trace FILE` before the command: the wire trace of whatever the command sends.
+  if (args[0] == "--trace") {
+    if (args.size() < 2 || args[1].empty()) {
+      err << "tarvik: --trace needs a file name\n";
+      return ExitUsage;
+    }
+    WireTrace::SetPath(args[1]);
+    return Dispatch(std::vector<std::string>(args.begin() + 2, args.end()), out, err);
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     Usage(out);

@@ -373,6 +373,12 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
     std::cerr << "tarvik: --key -: no key on standard input\n";
     return ExitUsage;
   }
+  std::string traceError;
+  WireTrace* trace = WireTrace::ForProcess(traceError);
+  if (!traceError.empty()) {
+    std::cerr << "tarvik: " << traceError << "\n";
+    return ExitUsage;
+  }
   const KeysFileResult keys = LoadInstallationKeys();
   for (const std::string& problem : keys.Problems) std::cerr << "tarvik: " << problem << "\n";
 
@@ -380,6 +386,7 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
   int status = ExitOk;
   {
     TZuvarLib lib(port, SystemTicks());
+    lib.Trace = trace;
     // Lines go out as they happen, so a question on a terminal follows what led to it.
     status = RunCardJobOn(lib, keys.Keys, options, job, report, [](const std::string& line) {
       std::cout << line << "\n" << std::flush;
