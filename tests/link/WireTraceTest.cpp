@@ -18,6 +18,7 @@ class WireTraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FailedCommands = 0;
+    FrameSequence = 0;
     bus.Attach(2, &reader);
     reader.PlaceCard(sim::MifareCard::Fresh1K({1, 2, 3, 4}));
     lib.Trace = &trace;
