@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t count = tarvik::TZuvarLib::ParseHexBytes(text.c_str(), out, max);
     if (count > max) std::abort();
     for (uint8_t i = count; i < max; ++i)
-      if (out[i] != 0) std::abort();  // the rest of the buffer is cleared
+      if (out[i] != 0) std::abort();     // the rest of the buffer is cleared
     if (out[max] != 0xA5) std::abort();  // and nothing beyond it touched
   }
 

@@ -60,7 +60,7 @@ class TemporaryGuard {
 
  private:
   bool active_ = false;
-  struct sigaction saved_[std::size(CleanupSignals)] {};
+  struct sigaction saved_[std::size(CleanupSignals)]{};
 };
 
 void SyncFolder(const std::filesystem::path& dir) {

@@ -133,8 +133,8 @@ const char* KeyFileName(InstallationKey which) {
 }
 
 bool KeyOfFileName(std::string_view name, InstallationKey& which) {
-  for (InstallationKey k : {InstallationKey::Programming, InstallationKey::D,
-                            InstallationKey::System}) {
+  for (InstallationKey k :
+       {InstallationKey::Programming, InstallationKey::D, InstallationKey::System}) {
     const std::string_view known = KeyFileName(k);
     if (name.size() != known.size()) continue;
     bool same = true;

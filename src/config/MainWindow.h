@@ -65,7 +65,7 @@ class TMainWindow final : public StatusReceiver {
   void SelectRadio(form::TRadioButton& button);
 
   // --- operations the handlers share ---
-  bool CollectSettings();                    // true when the key was refused (after the message)
+  bool CollectSettings();  // true when the key was refused (after the message)
   // The key box's item for the system key of the keys file; it never shows the digits.
   static constexpr const char* StoredSystemKeyItem = "Системный ключ из файла ключей";
   // Puts the stored system key into slot 2 when the key box holds its item; false otherwise.

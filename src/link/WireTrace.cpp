@@ -157,15 +157,15 @@ void WireTrace::Received(const uint8_t* frame, size_t length, uint8_t requestCom
                          uint8_t requestBlock, const char* result) {
   Prefix();
   if (length < 2) {
-    std::fprintf(out_, "<- %zu bytes %s\n", length, result);
+    std::fprintf(out_, "<- %u bytes %s\n", static_cast<unsigned>(length), result);
     std::fflush(out_);
     return;
   }
   std::fprintf(out_, "<- seq=%02X cmd=%02X %s ", frame[0], frame[1], CommandName(frame[1]));
   // A reply to a trailer read carries the trailer whatever its command byte says.
   const size_t payloadLength = length >= 4 ? length - 4 : 0;
-  Payload(frame[1] == 42 && payloadLength == 1 ? uint8_t{42} : requestCommand, true,
-          requestBlock, frame + 2, payloadLength);
+  Payload(frame[1] == 42 && payloadLength == 1 ? uint8_t{42} : requestCommand, true, requestBlock,
+          frame + 2, payloadLength);
   std::fprintf(out_, " %s\n", result);
   std::fflush(out_);
 }

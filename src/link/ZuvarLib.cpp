@@ -56,7 +56,8 @@ uint8_t TZuvarLib::SendCommand(uint8_t command, uint32_t payloadLength, uint8_t 
   const bool written = frameLength != 0 && Port.Write(frame, frameLength);
   if (Trace) {
     Trace->SetSecrets(Keys);
-    Trace->Sent(FrameSequence, command, Request, payloadLength <= sizeof Request ? payloadLength : 0,
+    Trace->Sent(FrameSequence, command, Request,
+                payloadLength <= sizeof Request ? payloadLength : 0,
                 written ? "sent" : "write failed");
   }
   if (!written) return ResultLinkFailure;

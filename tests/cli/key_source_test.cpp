@@ -81,7 +81,8 @@ TEST_F(KeySource, EachWayOfGivingTheKeyLocksTheCardWithIt) {
     ASSERT_EQ(sim.Ask("place fresh-1k").rfind("ok placed", 0), 0u);
     std::remove((dir / "keys").c_str());
     if (c.StoreKey) {
-      const auto set = test::RunProgram(Tarvik, {"keys", "set", "system"}, SystemKeyText + "\n", env);
+      const auto set =
+          test::RunProgram(Tarvik, {"keys", "set", "system"}, SystemKeyText + "\n", env);
       ASSERT_EQ(set.Status, 0) << set.Output;
     }
     const auto run = test::RunProgram(Tarvik, c.Args, c.Input, env);
@@ -135,8 +136,7 @@ TEST_F(KeySource, ARunningJobShowsNoKeyAndCannotDumpCore) {
   std::string limits;
   for (int look = 0; look < 2000; ++look) {
     limits = ReadAll(proc + "/limits");
-    if (limits.find("Max core file size        0                    0") != std::string::npos)
-      break;
+    if (limits.find("Max core file size        0                    0") != std::string::npos) break;
     usleep(5000);
   }
   EXPECT_NE(limits.find("Max core file size        0                    0"), std::string::npos)
@@ -157,7 +157,8 @@ TEST_F(KeySource, ARunningJobShowsNoKeyAndCannotDumpCore) {
   close(in[1]);
   std::string output;
   char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) output.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+    output.append(buf, static_cast<size_t>(n));
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -58,13 +58,14 @@ TEST(WireTrace, ListsTheFramesAsTheSimulatorLoggedThemWithNoKey) {
   std::string error;
   ASSERT_TRUE(sim.Start({"--com", "3", "--ports-dir", dir.Path(), "--log", dir / "sim.log"}, error))
       << error;
-  const std::vector<std::pair<std::string, std::string>> env{
-      {"TARVIK_PORTS_DIR", dir.Path()}, {"TARVIK_KEYS_FILE", dir / "keys"}};
-  for (const auto& [which, text] : {std::pair<const char*, const char*>{"programming",
-                                                                          "3C 5A 96 0F 71 E2"},
-                                    {"d", "D4 1B 62 A9 58 07"},
-                                    {"system", "9E 24 B7 31 C8 6D"}}) {
-    const auto set = test::RunProgram(Tarvik, {"keys", "set", which}, std::string(text) + "\n", env);
+  const std::vector<std::pair<std::string, std::string>> env{{"TARVIK_PORTS_DIR", dir.Path()},
+                                                             {"TARVIK_KEYS_FILE", dir / "keys"}};
+  for (const auto& [which, text] :
+       {std::pair<const char*, const char*>{"programming", "3C 5A 96 0F 71 E2"},
+        {"d", "D4 1B 62 A9 58 07"},
+        {"system", "9E 24 B7 31 C8 6D"}}) {
+    const auto set =
+        test::RunProgram(Tarvik, {"keys", "set", which}, std::string(text) + "\n", env);
     ASSERT_EQ(set.Status, 0) << set.Output;
   }
 
@@ -127,7 +128,8 @@ TEST(WireTrace, AnUnwritableTraceIsAUsageError) {
   EXPECT_EQ(r.Status, 2) << r.Output;
   EXPECT_NE(r.Output.find("cannot write the trace"), std::string::npos) << r.Output;
   EXPECT_EQ(r.Output.find("reader: Search"), std::string::npos) << r.Output;
-  const auto missing = test::RunProgram(Tarvik, {"--trace"}, "", {{"TARVIK_PORTS_DIR", dir.Path()}});
+  const auto missing =
+      test::RunProgram(Tarvik, {"--trace"}, "", {{"TARVIK_PORTS_DIR", dir.Path()}});
   EXPECT_EQ(missing.Status, 2) << missing.Output;
 }
 

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
-#include <fstream>
 
 #include "link/ZuvarLib.h"
 #include "link/posix/PosixSerialPort.h"
@@ -215,8 +215,7 @@ TEST(PosixPortWithSimulator, ReconnectsOnTheSamePortAfterLostReader) {
 
   ASSERT_EQ(sim.Ask("fault silent"), "ok fault silent");
   for (int call = 0; call < 5; ++call) EXPECT_EQ(lib.Execute(cmd::Release, 0), ResultLinkFailure);
-  EXPECT_NE(std::find(status.Texts.begin(), status.Texts.end(), "Lost reader"),
-            status.Texts.end());
+  EXPECT_NE(std::find(status.Texts.begin(), status.Texts.end(), "Lost reader"), status.Texts.end());
   EXPECT_EQ(status.Texts.back(), "No reader");
   EXPECT_FALSE(port.IsOpen());
 

@@ -113,7 +113,8 @@ TEST_F(WireTraceTest, KeyBytesAreMaskedWhereverTheyTravel) {
   // A plain read of a data block is not masked.
   lib.Request[0] = 5;
   ASSERT_EQ(lib.Execute(cmd::Read, 1), ResultOk);
-  EXPECT_TRUE(Has(Text(), "<- seq=09 cmd=51 Read [00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00] ok"));
+  EXPECT_TRUE(
+      Has(Text(), "<- seq=09 cmd=51 Read [00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00] ok"));
   std::fclose(file);
 }
 

@@ -157,7 +157,8 @@ bool PosixSerialPort::Write(const uint8_t* data, size_t length) {
     }
     pollfd p{fd_, POLLOUT, 0};
     const int ready = poll(&p, 1, static_cast<int>(WriteTimeoutMs - elapsed));
-    if (ready == 0 || (ready < 0 && errno != EINTR) || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+    if (ready == 0 || (ready < 0 && errno != EINTR) ||
+        (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
       ok = false;
       break;
     }
