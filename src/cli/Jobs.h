@@ -82,6 +82,21 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
 // One line of `in` without its line end, for `--key -`; false when there is none.
 bool ReadKeyLine(std::istream& in, std::string& text);
 
+// Keeps a typed key off the screen while it is read from a terminal (`keys set`, `--key -`);
+// Ctrl-C or a kill meanwhile gives the terminal its echo back before the program ends.
+class EchoOff {
+ public:
+  EchoOff();
+  ~EchoOff();
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  bool active_ = false;
+  void* handle_ = nullptr;   // Windows: the console input
+  unsigned long saved_ = 0;  // Windows: its mode before
+};
+
 // Whether standard input is a terminal (questions and key prompts are asked only there).
 bool StdinIsTerminal();
 

@@ -38,56 +38,49 @@ extern "C" void RestoreTerminalAndDie(int sig) {
   signal(sig, SIG_DFL);
   raise(sig);
 }
+
+void RestoreActions() {
+  for (size_t i = 0; i < std::size(RestoreSignals); ++i)
+    sigaction(RestoreSignals[i], &savedActions[i], nullptr);
+}
 #endif
 
-// Keeps a typed key off the screen for as long as it is being read.
-class EchoOff {
- public:
-  EchoOff() {
-#ifdef _WIN32
-    handle_ = GetStdHandle(STD_INPUT_HANDLE);
-    if (GetConsoleMode(handle_, &saved_))
-      active_ = SetConsoleMode(handle_, saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
-#else
-    if (tcgetattr(0, &savedTerminal) == 0) {
-      struct sigaction sa {};
-      sa.sa_handler = RestoreTerminalAndDie;
-      sigemptyset(&sa.sa_mask);
-      for (size_t i = 0; i < std::size(RestoreSignals); ++i)
-        sigaction(RestoreSignals[i], &sa, &savedActions[i]);
-      termios quiet = savedTerminal;
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      active_ = tcsetattr(0, TCSAFLUSH, &quiet) == 0;
-      if (!active_) RestoreActions();
-    }
-#endif
-  }
-  ~EchoOff() {
-    if (!active_) return;
-#ifdef _WIN32
-    SetConsoleMode(handle_, saved_);
-#else
-    tcsetattr(0, TCSAFLUSH, &savedTerminal);
-    RestoreActions();
-#endif
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
+}  // namespace
 
- private:
-#ifndef _WIN32
-  static void RestoreActions() {
+EchoOff::EchoOff() {
+#ifdef _WIN32
+  handle_ = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(handle_, &mode)) {
+    saved_ = mode;
+    active_ = SetConsoleMode(handle_, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+  }
+#else
+  if (tcgetattr(0, &savedTerminal) == 0) {
+    struct sigaction sa {};
+    sa.sa_handler = RestoreTerminalAndDie;
+    sigemptyset(&sa.sa_mask);
     for (size_t i = 0; i < std::size(RestoreSignals); ++i)
-      sigaction(RestoreSignals[i], &savedActions[i], nullptr);
+      sigaction(RestoreSignals[i], &sa, &savedActions[i]);
+    termios quiet = savedTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    active_ = tcsetattr(0, TCSAFLUSH, &quiet) == 0;
+    if (!active_) RestoreActions();
   }
 #endif
-  bool active_ = false;
+}
+
+EchoOff::~EchoOff() {
+  if (!active_) return;
 #ifdef _WIN32
-  HANDLE handle_ = nullptr;
-  DWORD saved_ = 0;
+  SetConsoleMode(handle_, static_cast<DWORD>(saved_));
 #else
+  tcsetattr(0, TCSAFLUSH, &savedTerminal);
+  RestoreActions();
 #endif
-};
+}
+
+namespace {
 
 void PrintKeyState(std::ostream& out, InstallationKey which, const Key6& key, bool refused) {
   out << KeyFileName(which) << ": ";

@@ -75,6 +75,43 @@ TEST(KeysOnATerminal, TypedKeyIsNotEchoed) {
   EXPECT_EQ(keys.Keys.Programming, (Key6{0x5A, 0xC3, 0x91, 0x0E, 0x7D, 0x24}));
 }
 
+// `--key -` typed on a terminal is not echoed either; with no reader the job then ends.
+TEST(KeysOnATerminal, KeyFromStandardInputIsNotEchoed) {
+  test::TempDir dir;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const std::string exe = test::BinPath("src/cli/tarvik");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    const int fd = open(slave.c_str(), O_RDWR);
+    if (fd < 0) _exit(127);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("TARVIK_PORTS_DIR", dir.Path().c_str(), 1);  // no ports: "No reader" at once
+    setenv("TARVIK_KEYS_FILE", (dir.Path() + "/keys").c_str(), 1);
+    execl(exe.c_str(), exe.c_str(), "check", "--key", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string screen = ReadScreen(master, "12 шестнадцатеричных цифр): ");
+  ASSERT_NE(screen.find("Системный ключ"), std::string::npos) << screen;
+  const std::string typed = "5A C3 91 0E 7D 24\n";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  screen += ReadScreen(master, "");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << screen;
+  EXPECT_NE(screen.find("reader: No reader"), std::string::npos) << screen;
+  for (const char* spelling : {"5A C3", "C3 91", "7D 24"})
+    EXPECT_EQ(screen.find(spelling), std::string::npos) << spelling << " in:\n" << screen;
+}
+
 // Ctrl-C at the hidden prompt ends the program, and the terminal gets its echo back: the
 // operator's shell must not be left typing blind.
 TEST(KeysOnATerminal, CtrlCAtThePromptRestoresTheEcho) {
