@@ -369,9 +369,21 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
   if (options.KeyOnCommandLine)
     std::cerr << "tarvik: warning: a key on the command line can be seen by every user of this "
                  "computer; keep it in the keys file (tarvik keys set system) or give --key -\n";
-  if (options.KeyFromStdin && !ReadKeyLine(std::cin, options.KeyText)) {
-    std::cerr << "tarvik: --key -: no key on standard input\n";
-    return ExitUsage;
+  if (options.KeyFromStdin) {
+    bool got = false;
+    if (StdinIsTerminal()) {
+      // Echo goes off before the prompt shows: what is typed after it is never discarded.
+      EchoOff quiet;
+      std::cerr << "Системный ключ (6 байт, 12 шестнадцатеричных цифр): " << std::flush;
+      got = ReadKeyLine(std::cin, options.KeyText);
+    } else {
+      got = ReadKeyLine(std::cin, options.KeyText);
+    }
+    if (StdinIsTerminal()) std::cerr << "\n";
+    if (!got) {
+      std::cerr << "tarvik: --key -: no key on standard input\n";
+      return ExitUsage;
+    }
   }
   std::string traceError;
   WireTrace* trace = WireTrace::ForProcess(traceError);

@@ -103,6 +103,8 @@ TEST(KeysOnATerminal, KeyFromStandardInputIsNotEchoed) {
   const std::string typed = "5A C3 91 0E 7D 24\n";
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   screen += ReadScreen(master, "");
+  // A key that never arrived leaves the job waiting for it: end it rather than hang.
+  if (screen.find("reader: No reader") == std::string::npos) kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   close(master);
