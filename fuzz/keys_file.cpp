@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   if (tarvik::KeyIsSet(d) && !tarvik::KeyRefusal(tarvik::InstallationKey::D, d, p).empty())
     std::abort();
+  const tarvik::Key6& s = r.Keys.System;
+  if (tarvik::KeyIsSet(s) && !tarvik::SystemKeyRefusal(s, r.Keys).empty()) std::abort();
   tarvik::Key6 key{};
   std::string error;
   tarvik::ParseKeyText(text, key, error);

@@ -19,6 +19,7 @@
 #endif
 #include "config/KeysFile.h"
 #include "config/MainWindow.h"
+#include "link/Hardening.h"
 #include "link/PlatformPort.h"
 #include "link/ZuvarLib.h"
 #include "version/Version.h"
@@ -50,6 +51,8 @@ int Run(QApplication& app) {
   const std::unique_ptr<tarvik::CardRegister> cardRegister =
       tarvik::journal::OpenRegisterFromEnvironment(registerError);
 #endif
+  std::string traceError;
+  lib.Trace = tarvik::WireTrace::ForProcess(traceError);
   tarvik::app::MainView view;
   tarvik::TMainWindow window(lib, view, keys.Keys);
   view.Attach(window);
@@ -58,6 +61,8 @@ int Run(QApplication& app) {
       new tarvik::app::JournalPage(cardRegister.get(), QString::fromStdString(registerError)),
       "Журнал");
 #endif
+  if (!traceError.empty())
+    view.Message(tarvik::form::MsgKind::Warning, tarvik::form::MsgButtons::Ok, traceError);
   for (const std::string& problem : keys.Problems) {
     view.Message(tarvik::form::MsgKind::Warning, tarvik::form::MsgButtons::Ok, problem);
   }
@@ -92,6 +97,7 @@ QIcon AppIcon() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarvik::HardenProcess();
   // Answered before Qt starts, so that it works without a display.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("tarvik-configurator %s\n", tarvik::VersionText());

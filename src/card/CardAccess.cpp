@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "card/Geometry.h"
+#include "link/Hardening.h"
 #include "link/ZuvarLib.h"
 
 namespace tarvik {
@@ -138,6 +139,7 @@ uint8_t TZuvarLib::Authenticate(CardRef& ref) {
       Request[0] = phase.mode;
       std::memcpy(Request + 2, slot.Key.data(), 6);
       last = Execute(cmd::Auth, 8);
+      SecureZero(Request + 2, 6);  // the key table keeps the key; no other copy stays
       if (last == ResultOk) {
         card.AuthSlot = static_cast<uint8_t>(n);
         card.AuthFlags = phase.flags;
@@ -168,6 +170,7 @@ uint8_t TZuvarLib::ReadBlock(CardRef& ref, uint8_t block) {
 uint8_t TZuvarLib::WriteBlock(CardRef& ref, uint8_t block) {
   Request[0] = block;
   uint8_t image[16];
+  WipeOnExit wipe(image, sizeof image);  // a trailer image holds keys
   std::memcpy(image, Request + 1, sizeof image);
   const uint8_t r = Authenticate(ref);
   std::memcpy(Request + 1, image, sizeof image);  // authentication used the same buffer
@@ -187,7 +190,11 @@ uint8_t TZuvarLib::WriteTrailer(CardRef& ref, uint8_t sector, uint8_t form) {
     if (!KeyIsSet(image) || !KeyIsSet(image + 10)) return ResultKeyMissing;
     std::memcpy(image + 6, TrailerForm1Access, 3);
   }
-  return WriteBlock(ref, TrailerBlock(sector));
+  const uint8_t result = WriteBlock(ref, TrailerBlock(sector));
+  // The keys were only on their way to the card.
+  SecureZero(image, 6);
+  SecureZero(image + 10, 6);
+  return result;
 }
 
 }  // namespace tarvik

@@ -5,6 +5,7 @@
 #include "cli/Jobs.h"
 #include "cli/Journal.h"
 #include "cli/Service.h"
+#include "link/WireTrace.h"
 #include "version/Version.h"
 
 namespace tarvik::cli {
@@ -27,7 +28,7 @@ constexpr Command Table[] = {
 };
 
 void Usage(std::ostream& out) {
-  out << "usage: tarvik COMMAND [OPTIONS]\n\ncommands:\n";
+  out << "usage: tarvik [--trace FILE] COMMAND [OPTIONS]\n\ncommands:\n";
   for (const Command& c : Table) {
     out << "  " << c.Name;
     for (size_t n = std::char_traits<char>::length(c.Name); n < 14; ++n) out << ' ';
@@ -36,7 +37,9 @@ void Usage(std::ostream& out) {
 #ifndef TARVIK_HAVE_JOURNAL
   out << "\nThis build keeps no register of the cards written (it needs Qt, as the window does).\n";
 #endif
-  out << "\n'tarvik COMMAND --help' describes a command; 'tarvik --version' tells the version.\n";
+  out << "\n'tarvik COMMAND --help' describes a command; 'tarvik --version' tells the version.\n"
+         "--trace FILE (or TARVIK_TRACE=FILE) writes every frame sent to or received from the\n"
+         "reader to FILE, keys masked.\n";
 }
 
 }  // namespace
@@ -48,6 +51,15 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "tarvik: no command given\n";
     Usage(err);
     return ExitUsage;
+  }
+  // `--trace FILE` before the command: the wire trace of whatever the command sends.
+  if (args[0] == "--trace") {
+    if (args.size() < 2 || args[1].empty()) {
+      err << "tarvik: --trace needs a file name\n";
+      return ExitUsage;
+    }
+    WireTrace::SetPath(args[1]);
+    return Dispatch(std::vector<std::string>(args.begin() + 2, args.end()), out, err);
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     Usage(out);

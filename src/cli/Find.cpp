@@ -54,10 +54,17 @@ int CmdFind(const std::vector<std::string>& args) {
     std::cerr << "tarvik find: unexpected argument '" << arg << "' (see tarvik find --help)\n";
     return ExitUsage;
   }
+  std::string traceError;
+  WireTrace* trace = WireTrace::ForProcess(traceError);
+  if (!traceError.empty()) {
+    std::cerr << "tarvik: " << traceError << "\n";
+    return ExitUsage;
+  }
   PlatformSerialPort port;
   int result = ExitNoReader;
   {
     TZuvarLib lib(port, SystemTicks());
+    lib.Trace = trace;
     result = FindReader(lib, std::cout);
   }
 #ifndef _WIN32

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/KeysFile.h"
+#include "link/Hardening.h"
 #include "link/PlatformPort.h"
 
 #ifdef _WIN32
@@ -93,6 +94,13 @@ bool AskTerminal(std::string_view text) {
 
 }  // namespace
 
+bool ReadKeyLine(std::istream& in, std::string& text) {
+  text.reserve(256);  // a key line fits without a copy left behind by growing
+  if (!std::getline(in, text)) return false;
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return true;
+}
+
 bool StdinIsTerminal() {
 #ifdef _WIN32
   return _isatty(0) != 0;
@@ -103,7 +111,9 @@ bool StdinIsTerminal() {
 
 const char* const JobOptionsHelp =
     "Settings page:\n"
-    "  --key TEXT              system key, six hex bytes (e.g. FF.FF.FF.FF.FF.FF)\n"
+    "  --key TEXT              system key, six hex bytes (e.g. FF.FF.FF.FF.FF.FF); other users\n"
+    "                          see it in ps: prefer the keys file (tarvik keys set system),\n"
+    "                          used when --key is not given, or --key - (one line of stdin)\n"
     "  --work-sector N         work sector 0..39\n"
     "  --mode N                card-number mode 0..5\n"
     "  --format N              standard interface format 0..6 (0 DS1990, 1 Wiegand 26, ...)\n"
@@ -185,6 +195,11 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
       options.Yes = true;
     } else if (a == "--key") {
       if (!value(text)) return false;
+      if (text == "-") {
+        options.KeyFromStdin = true;
+        continue;
+      }
+      options.KeyOnCommandLine = true;
       steps.push_back([text](TMainWindow& w) { w.ComboBox1.SetText(text); });
     } else if (a == "--work-sector") {
       if (!number(0, 39, n)) return false;
@@ -275,10 +290,14 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
                  const std::function<void(const std::string&)>& emit) {
   ConsoleOperator console(options.Json, options.Yes, emit);
   TMainWindow window(lib, console, keys);
+  if (options.KeyFromStdin)
+    window.ComboBox1.SetText(options.KeyText);
+  else if (!options.KeyOnCommandLine && KeyIsSet(keys.System))
+    window.ComboBox1.SetText(TMainWindow::StoredSystemKeyItem);
   if (options.ApplyToForm) options.ApplyToForm(window);
   const JobTraits& traits = options.Traits;
   // The key text as it reached the form, whichever way it came.
-  if (traits.Writes && !KeyTextIsExact(window.ComboBox1.Text())) {
+  if (traits.Writes && !window.KeyBoxIsExact()) {
     std::cerr << "tarvik: option --key: a job that writes a card takes exactly six bytes of two "
                  "hex digits each (e.g. A1.B2.C3.D4.E5.F6)\n";
     return ExitUsage;
@@ -391,6 +410,31 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
     std::cerr << "tarvik: unexpected argument '" << options.Positional.front() << "'\n";
     return ExitUsage;
   }
+  if (options.KeyOnCommandLine)
+    std::cerr << "tarvik: warning: a key on the command line can be seen by every user of this "
+                 "computer; keep it in the keys file (tarvik keys set system) or give --key -\n";
+  if (options.KeyFromStdin) {
+    bool got = false;
+    if (StdinIsTerminal()) {
+      // Echo goes off before the prompt shows: what is typed after it is never discarded.
+      EchoOff quiet;
+      std::cerr << "Системный ключ (6 байт, 12 шестнадцатеричных цифр): " << std::flush;
+      got = ReadKeyLine(std::cin, options.KeyText);
+    } else {
+      got = ReadKeyLine(std::cin, options.KeyText);
+    }
+    if (StdinIsTerminal()) std::cerr << "\n";
+    if (!got) {
+      std::cerr << "tarvik: --key -: no key on standard input\n";
+      return ExitUsage;
+    }
+  }
+  std::string traceError;
+  WireTrace* trace = WireTrace::ForProcess(traceError);
+  if (!traceError.empty()) {
+    std::cerr << "tarvik: " << traceError << "\n";
+    return ExitUsage;
+  }
   const KeysFileResult keys = LoadInstallationKeys();
   for (const std::string& problem : keys.Problems) std::cerr << "tarvik: " << problem << "\n";
 
@@ -398,11 +442,13 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
   int status = ExitOk;
   {
     TZuvarLib lib(port, SystemTicks());
+    lib.Trace = trace;
     // Lines go out as they happen, so a question on a terminal follows what led to it.
     status = RunCardJobOn(lib, keys.Keys, options, job, report, [](const std::string& line) {
       std::cout << line << "\n" << std::flush;
     });
   }
+  SecureZero(options.KeyText);
   return status;
 }
 

@@ -2,6 +2,7 @@
 // Card jobs on the command line: the window's own handlers run headless. The options set
 // the settings page and the creation group; the operator is a text console.
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ struct JobOptions {
   JobTraits Traits;
   bool Json = false;
   bool Yes = false;
+  // Where the system key comes from: `--key TEXT` (seen by every user in ps), `--key -`
+  // (one line of standard input, read into KeyText before the job), or, with neither, the
+  // keys file's system key when it is set.
+  bool KeyOnCommandLine = false;
+  bool KeyFromStdin = false;
+  std::string KeyText;
   std::function<void(TMainWindow&)> ApplyToForm;  // sets the parsed controls
   std::vector<std::string> Positional;
 };
@@ -81,6 +88,24 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
 int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions& options,
                  const std::function<void(TMainWindow&)>& job, const JobReport& report,
                  const std::function<void(const std::string&)>& emit);
+
+// One line of `in` without its line end, for `--key -`; false when there is none.
+bool ReadKeyLine(std::istream& in, std::string& text);
+
+// Keeps a typed key off the screen while it is read from a terminal (`keys set`, `--key -`);
+// Ctrl-C or a kill meanwhile gives the terminal its echo back before the program ends.
+class EchoOff {
+ public:
+  EchoOff();
+  ~EchoOff();
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  bool active_ = false;
+  void* handle_ = nullptr;   // Windows: the console input
+  unsigned long saved_ = 0;  // Windows: its mode before
+};
 
 // Whether standard input is a terminal (questions and key prompts are asked only there).
 bool StdinIsTerminal();

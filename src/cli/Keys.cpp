@@ -1,16 +1,20 @@
 // tarvik keys: set the installation keys from standard input, or say whether they are set.
 // A key is never printed: `status` shows a four-digit fingerprint only.
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "cli/Jobs.h"
 #include "cli/Service.h"
 #include "config/KeysFile.h"
+#include "link/Hardening.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace tarvik::cli {
@@ -18,46 +22,65 @@ namespace {
 
 constexpr const char* KeysUsage =
     "usage: tarvik keys status\n"
-    "       tarvik keys set programming|d   (reads the key from standard input)\n"
+    "       tarvik keys set programming|d|system   (reads the key from standard input)\n"
     "The key is six bytes in hex, e.g. 12 34 56 78 9A BC. The file is TARVIK_KEYS_FILE, or\n"
     "tarvik/keys in the user's configuration folder.\n";
 
-// Keeps a typed key off the screen for as long as it is being read.
-class EchoOff {
- public:
-  EchoOff() {
-#ifdef _WIN32
-    handle_ = GetStdHandle(STD_INPUT_HANDLE);
-    if (GetConsoleMode(handle_, &saved_))
-      active_ = SetConsoleMode(handle_, saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
-#else
-    if (tcgetattr(0, &saved_) == 0) {
-      termios quiet = saved_;
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      active_ = tcsetattr(0, TCSAFLUSH, &quiet) == 0;
-    }
-#endif
-  }
-  ~EchoOff() {
-    if (!active_) return;
-#ifdef _WIN32
-    SetConsoleMode(handle_, saved_);
-#else
-    tcsetattr(0, TCSAFLUSH, &saved_);
-#endif
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
+#ifndef _WIN32
+// The terminal as it was before the prompt, for the signal handler: Ctrl-C at the prompt
+// must not leave the operator's shell without echo.
+termios savedTerminal;
+constexpr int RestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+struct sigaction savedActions[std::size(RestoreSignals)];
 
- private:
-  bool active_ = false;
-#ifdef _WIN32
-  HANDLE handle_ = nullptr;
-  DWORD saved_ = 0;
-#else
-  termios saved_{};
+extern "C" void RestoreTerminalAndDie(int sig) {
+  tcsetattr(0, TCSAFLUSH, &savedTerminal);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void RestoreActions() {
+  for (size_t i = 0; i < std::size(RestoreSignals); ++i)
+    sigaction(RestoreSignals[i], &savedActions[i], nullptr);
+}
 #endif
-};
+
+}  // namespace
+
+EchoOff::EchoOff() {
+#ifdef _WIN32
+  handle_ = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(handle_, &mode)) {
+    saved_ = mode;
+    active_ = SetConsoleMode(handle_, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+  }
+#else
+  if (tcgetattr(0, &savedTerminal) == 0) {
+    struct sigaction sa {};
+    sa.sa_handler = RestoreTerminalAndDie;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(RestoreSignals); ++i)
+      sigaction(RestoreSignals[i], &sa, &savedActions[i]);
+    termios quiet = savedTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    active_ = tcsetattr(0, TCSAFLUSH, &quiet) == 0;
+    if (!active_) RestoreActions();
+  }
+#endif
+}
+
+EchoOff::~EchoOff() {
+  if (!active_) return;
+#ifdef _WIN32
+  SetConsoleMode(handle_, static_cast<DWORD>(saved_));
+#else
+  tcsetattr(0, TCSAFLUSH, &savedTerminal);
+  RestoreActions();
+#endif
+}
+
+namespace {
 
 void PrintKeyState(std::ostream& out, InstallationKey which, const Key6& key, bool refused) {
   out << KeyFileName(which) << ": ";
@@ -81,22 +104,23 @@ int RunKeys(const std::vector<std::string>& args, std::istream& in, bool termina
     out << "file: " << (path.empty() ? "(no configuration folder)" : path) << "\n";
     KeysFileResult keys = LoadInstallationKeys();
     if (!path.empty() && !keys.Found) out << "info: the file does not exist yet\n";
-    PrintKeyState(out, InstallationKey::Programming, keys.Keys.Programming,
-                  keys.ProgrammingRefused);
-    PrintKeyState(out, InstallationKey::D, keys.Keys.D, keys.DRefused);
+    for (InstallationKey which :
+         {InstallationKey::Programming, InstallationKey::D, InstallationKey::System})
+      PrintKeyState(out, which, KeyOf(keys.Keys, which), keys.Refused(which));
     for (const std::string& problem : keys.Problems) out << "error: " << problem << "\n";
     return keys.Problems.empty() ? ExitOk : ExitReported;
   }
 
-  if (args.size() == 2 && args[0] == "set" && (args[1] == "programming" || args[1] == "d")) {
-    const InstallationKey which =
-        args[1] == "programming" ? InstallationKey::Programming : InstallationKey::D;
+  InstallationKey which{};
+  if (args.size() == 2 && args[0] == "set" && KeyOfFileName(args[1], which) &&
+      args[1] == KeyFileName(which)) {
     if (path.empty()) {
       err << "tarvik: no configuration folder (HOME); set TARVIK_KEYS_FILE\n";
       return ExitReported;
     }
     if (terminal) err << KeyTitle(which) << " (6 байт, 12 шестнадцатеричных цифр): " << std::flush;
     std::string text;
+    text.reserve(256);  // a typed key fits without a copy left behind by growing
     const bool got = static_cast<bool>(std::getline(in, text));
     if (terminal) err << "\n";
     if (!got) {
@@ -106,8 +130,11 @@ int RunKeys(const std::vector<std::string>& args, std::istream& in, bool termina
     if (!text.empty() && text.back() == '\r') text.pop_back();
 
     Key6 key{};
+    WipeOnExit wipeKey(key.data(), key.size());
     std::string error;
-    if (!ParseKeyText(text, key, error)) {
+    const bool parsed = ParseKeyText(text, key, error);
+    SecureZero(text);
+    if (!parsed) {
       err << "tarvik: " << KeyTitle(which) << " не записан: " << error << "\n";
       return ExitReported;
     }

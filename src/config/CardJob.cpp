@@ -139,7 +139,7 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
 bool TMainWindow::WritingKeyAllowed(JobOutcome& refusal) {
   // The lenient parse lets a typo through as some six bytes; a card locked with them could
   // not be issued again by anyone who does not know the typo.
-  if (!KeyTextIsExact(ComboBox1.Text())) {
+  if (!KeyBoxIsExact()) {
     refusal = {JobResult::Refused, "Ключ должен иметь длину 6 байт!", MsgKind::Error};
     return false;
   }

@@ -1,12 +1,17 @@
 #pragma once
 // The installation keys file: the programming key and the D key, the two secrets with which
-// cards that reprogram readers are made. Read at start-up, written by `tarvik keys set`.
+// cards that reprogram readers are made, and the system key that locks every work card, so
+// that it need not stand on a command line. Read at start-up, written by `tarvik keys set`.
 //
-// Format: UTF-8 text, one `name = value` a line, names `programming` and `d`, values six
-// bytes as twelve hexadecimal digits (pairs may be separated by spaces, '.', ':' or '-').
-// Blank lines and lines starting with '#' are comments.
+// Format: UTF-8 text, one `name = value` a line, names `programming`, `d` and `system`,
+// values six bytes as twelve hexadecimal digits (pairs may be separated by spaces, '.', ':'
+// or '-'). Blank lines and lines starting with '#' are comments.
 //
 // No key ever appears in a message: the messages name the key and the line, never the value.
+//
+// The code is split by idea: KeysText.cpp (the text format and the rules for a key),
+// KeysFileAccess.cpp (finding, opening and checking the file), KeysFileWrite.cpp (the atomic
+// rewrite) and KeyFingerprint.cpp (the fingerprint hash).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,11 +21,13 @@
 
 namespace tarvik {
 
-enum class InstallationKey { Programming, D };
+enum class InstallationKey { Programming, D, System };
 
-// "programming" / "d", as the file and `tarvik keys set` spell them.
+// "programming" / "d" / "system", as the file and `tarvik keys set` spell them.
 const char* KeyFileName(InstallationKey which);
-// "Ключ программирования" / "Ключ D", for messages.
+// The key of that name (any case); false for any other name.
+bool KeyOfFileName(std::string_view name, InstallationKey& which);
+// "Ключ программирования" / "Ключ D" / "Системный ключ", for messages.
 const char* KeyTitle(InstallationKey which);
 // The one line that tells the operator a key is not set and how to set it.
 std::string KeyNotSetLine(InstallationKey which);
@@ -34,18 +41,33 @@ std::string WithKeyHint(std::string_view text, const Key6& key, InstallationKey 
 std::string KeysFilePath();
 
 struct KeysFileResult {
+  KeysFileResult() = default;
+  ~KeysFileResult();  // wipes the keys
+  KeysFileResult(const KeysFileResult&) = default;
+  KeysFileResult& operator=(const KeysFileResult&) = default;
+
   InstallationKeys Keys;            // refused and missing keys are all zero
   bool Found = false;               // the file exists
   bool ProgrammingRefused = false;  // present in the file but refused
   bool DRefused = false;
+  bool SystemRefused = false;
   std::vector<std::string> Problems;  // one operator-readable message per refusal
+
+  bool Refused(InstallationKey which) const;
 };
+
+// The key `which` of a set of installation keys.
+Key6& KeyOf(InstallationKeys& keys, InstallationKey which);
+const Key6& KeyOf(const InstallationKeys& keys, InstallationKey which);
 
 // Parses the text of a keys file and validates the keys (no file-system access).
 KeysFileResult ParseKeysText(std::string_view text);
 
-// Reads and validates the file at `path`. A missing file is not a problem: both keys are
-// then simply not set. On POSIX a file that group or others may access is refused whole.
+// Reads and validates the file at `path`. A missing file is not a problem: the keys are
+// then simply not set. On POSIX the file is refused whole, with a message, when group or
+// others may access it, when it belongs to another user (root excepted, as ssh does), or
+// when it is not a regular file (a FIFO there would otherwise hang every program). A link
+// is followed to its target.
 KeysFileResult LoadKeysFile(const std::string& path);
 // The same for KeysFilePath(); a message when no path can be resolved.
 KeysFileResult LoadInstallationKeys();
@@ -54,14 +76,20 @@ KeysFileResult LoadInstallationKeys();
 // False with a message (which never repeats the text) otherwise.
 bool ParseKeyText(std::string_view text, Key6& key, std::string& error);
 
-// Why a well-formed key may not serve as `which`, given the other key (all zero: none);
-// empty when it may.
+// Why a well-formed key may not serve as the programming or D key `which`, given the other
+// of the two (all zero: none); empty when it may.
 std::string KeyRefusal(InstallationKey which, const Key6& key, const Key6& other);
+// Why a well-formed key may not be stored as the system key, given the programming and D
+// keys (all zero: not set); empty when it may. A system key that opened programming or D
+// cards would let work-card jobs write over them.
+std::string SystemKeyRefusal(const Key6& key, const InstallationKeys& installation);
 
 // Sets one key in the file at `path`, keeping every other line as it was. The key is
-// validated first (against the other key too, when the file holds a valid one). The file is
-// written to a temporary file with owner-only permissions and renamed over the old one,
-// creating the folder (owner-only) when needed. False with a message, file untouched.
+// validated first (against the other keys too, when the file holds valid ones). The file is
+// written to a temporary file with owner-only permissions, synced and renamed over the old
+// one, and the folder is synced; the folder is created (owner-only) when needed. A link at
+// `path` is written through: its target gets the new text. SIGINT or SIGTERM during the
+// write remove the temporary file. False with a message, file untouched.
 bool SetKeyInFile(const std::string& path, InstallationKey which, const Key6& key,
                   std::string& error);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "config/KeysFile.h"
+#include "link/Hardening.h"
 
 namespace tarvik {
 
@@ -54,10 +55,12 @@ TMainWindow::TMainWindow(TZuvarLib& lib, form::Operator& op, const InstallationK
       ComboBox3("ComboBox3", {std::begin(NumberModeItems), std::end(NumberModeItems)}, 0),
       ComboBox2("ComboBox2", FormatItems(), 1) {
   BuildForm();
+  if (KeyIsSet(Installation.System)) ComboBox1.Items.emplace_back(StoredSystemKeyItem);
 }
 
 TMainWindow::~TMainWindow() {
   if (Lib.StatusWindow == this) Lib.StatusWindow = nullptr;
+  SecureZero(&Installation, sizeof Installation);
 }
 
 void TMainWindow::BuildForm() {

@@ -72,7 +72,14 @@ class TMainWindow final : public StatusReceiver {
   void SelectRadio(form::TRadioButton& button);
 
   // --- operations the handlers share ---
-  bool CollectSettings();                    // true when the key was refused (after the message)
+  bool CollectSettings();  // true when the key was refused (after the message)
+  // The key box's item for the system key of the keys file; it never shows the digits.
+  static constexpr const char* StoredSystemKeyItem = "Системный ключ из файла ключей";
+  // Puts the stored system key into slot 2 when the key box holds its item; false otherwise.
+  bool UseStoredSystemKey();
+  // Whether a job that writes may take the key box as it stands: the stored system key's
+  // item when that key is set, or a text of exactly six clear bytes.
+  bool KeyBoxIsExact() const;
   void ApplySettings(const uint8_t* block);  // a ConfigBlock read from a programming card
   uint8_t IdentifyCard();
   // Writes the number block of the creation group (Button15's body); the outcome says what

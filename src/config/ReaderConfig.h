@@ -40,6 +40,8 @@ inline constexpr StandardFormat StandardFormats[7] = {
 struct InstallationKeys {
   Key6 Programming{};
   Key6 D{};
+  // The system key as the keys file holds it; the key box offers it without its digits.
+  Key6 System{};
 };
 
 }  // namespace tarvik

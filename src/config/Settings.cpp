@@ -78,7 +78,8 @@ bool TMainWindow::CollectSettings() {
   SetFixedSlot(keys[SlotD], Installation.D);
 
   // Parsed straight into slot 2: a refused text still leaves its bytes there.
-  if (TZuvarLib::ParseHexBytes(ComboBox1.Text().c_str(), keys[SlotSystemKeyA].Key.data(), 6) != 6) {
+  if (!UseStoredSystemKey() &&
+      TZuvarLib::ParseHexBytes(ComboBox1.Text().c_str(), keys[SlotSystemKeyA].Key.data(), 6) != 6) {
     ShowMessage(MsgKind::Error, "Ключ должен иметь длину 6 байт!");
     return true;
   }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "link/Frame.h"
+#include "link/Hardening.h"
 
 namespace tarvik {
 
@@ -28,9 +29,14 @@ TZuvarLib::TZuvarLib(SerialPort& port, TickSource& ticks) : Port(port), Ticks(ti
 }
 
 TZuvarLib::~TZuvarLib() {
-  if (!Port.IsOpen()) return;
-  SendCommand(cmd::Goodbye, 0, DiscoveryFactor);
-  Port.Close();
+  if (Port.IsOpen()) {
+    SendCommand(cmd::Goodbye, 0, DiscoveryFactor);
+    Port.Close();
+    if (Trace) Trace->PortClosed();
+  }
+  SecureZero(Keys.data(), sizeof Keys);
+  SecureZero(Request, sizeof Request);
+  SecureZero(Reply, sizeof Reply);
 }
 
 void TZuvarLib::ShowStatus(std::string_view text) {
@@ -40,35 +46,76 @@ void TZuvarLib::ShowStatus(std::string_view text) {
 uint8_t TZuvarLib::SendCommand(uint8_t command, uint32_t payloadLength, uint8_t timeoutFactor) {
   ++FrameSequence;
   uint8_t frame[FrameBufferSize];
+  // Authentications and trailer writes carry keys; neither the frame nor what came back
+  // stays on the stack.
+  WipeOnExit wipeFrame(frame, sizeof frame);
   size_t frameLength = 0;
   if (payloadLength <= sizeof Request)
     frameLength = BuildFrame(FrameSequence, command, Request, payloadLength, frame, sizeof frame);
   // A payload that does not fit the frame buffer escaped is never sent half.
-  if (frameLength == 0 || !Port.Write(frame, frameLength)) return ResultLinkFailure;
+  const bool written = frameLength != 0 && Port.Write(frame, frameLength);
+  if (Trace) {
+    Trace->SetSecrets(Keys);
+    Trace->Sent(FrameSequence, command, Request,
+                payloadLength <= sizeof Request ? payloadLength : 0,
+                written ? "sent" : "write failed");
+  }
+  if (!written) return ResultLinkFailure;
+  // A trailer read's reply is masked in the trace by the block it asked for.
+  const uint8_t requestBlock = Request[0];
 
   FrameReceiver receiver;
+  WipeOnExit wipeReceived(&receiver, sizeof receiver);
   bool resent = false;
   uint32_t t0 = Ticks.Milliseconds();
   for (;;) {
     uint8_t byte = 0;
-    if (Port.ReadByte(byte) != ReadResult::Byte) return ResultLinkFailure;
+    const ReadResult read = Port.ReadByte(byte);
+    if (read != ReadResult::Byte) {
+      if (Trace) Trace->Event(read == ReadResult::Timeout ? "timeout" : "read failed");
+      return ResultLinkFailure;
+    }
 
     if (receiver.Feed(byte)) {
       const uint8_t* data = receiver.Data();
       const size_t count = receiver.Length();
+      auto traced = [&](const char* result) {
+        if (Trace) Trace->Received(data, count, command, requestBlock, result);
+      };
       // Too short, corrupt, or a late answer to an earlier request: keep waiting.
-      if (count >= 4 && receiver.Fcs() == FcsGood && data[0] == FrameSequence) {
+      if (count < 4) {
+        traced("ignored: short");
+      } else if (receiver.Fcs() != FcsGood) {
+        traced("ignored: bad FCS");
+      } else if (data[0] != FrameSequence) {
+        traced("ignored: late");
+      } else {
         if (data[1] == StatusCommand && count == 5) {
-          if (data[2] != 1) return data[2];
-          if (resent) return ResultLinkFailure;
+          if (data[2] != 1) {
+            traced("status");
+            return data[2];
+          }
+          if (resent) {
+            traced("again twice");
+            return ResultLinkFailure;
+          }
+          traced("again");
           // The reader asks for the request again: the same frame, same sequence, once.
           resent = true;
-          if (!Port.Write(frame, frameLength)) return ResultLinkFailure;
+          const bool again = Port.Write(frame, frameLength);
+          if (Trace)
+            Trace->Sent(FrameSequence, command, Request, payloadLength,
+                        again ? "resent" : "write failed");
+          if (!again) return ResultLinkFailure;
           receiver.Reset();
           t0 = Ticks.Milliseconds();
           continue;
         }
-        if (data[1] != command) return ResultLinkFailure;
+        if (data[1] != command) {
+          traced("foreign command");
+          return ResultLinkFailure;
+        }
+        traced("ok");
         ReplyLength = static_cast<uint32_t>(count - 4);
         std::memcpy(Reply, data + 2, ReplyLength);
         return ResultOk;
@@ -81,7 +128,10 @@ uint8_t TZuvarLib::SendCommand(uint8_t command, uint32_t payloadLength, uint8_t 
     const int64_t elapsed = diff < 0 ? -diff : diff;
     const int64_t limit =
         (receiver.GetState() == FrameReceiver::State::Idle ? 10 : 40) * int64_t{timeoutFactor};
-    if (elapsed >= limit) return ResultLinkFailure;
+    if (elapsed >= limit) {
+      if (Trace) Trace->Event("time limit");
+      return ResultLinkFailure;
+    }
   }
 }
 
@@ -93,6 +143,7 @@ bool TZuvarLib::FindReaderOnPort() {
   size_t rate = 0;
   while (rate < std::size(SearchRates)) {
     Port.SetBaudRate(SearchRates[rate]);
+    if (Trace) Trace->RateSet(SearchRates[rate]);
     // A status 0 answer leaves Reply as it was; it must not pass for an identification.
     ReplyLength = 0;
     const uint8_t result = SendCommand(cmd::Identify, 0, DiscoveryFactor);
@@ -134,7 +185,9 @@ bool TZuvarLib::SearchReader(bool& restarted) {
     char text[48];
     std::snprintf(text, sizeof text, "Search reader at COM%d", static_cast<int>(PortNumber));
     ShowStatus(text);
-    if (!Port.Open(PortNumber)) {
+    const bool opened = Port.Open(PortNumber);
+    if (Trace) Trace->PortOpened(PortNumber, opened);
+    if (!opened) {
       // The first port that does not open sends the search back to COM1, once per call.
       if (!restarted) {
         restarted = true;
@@ -144,10 +197,12 @@ bool TZuvarLib::SearchReader(bool& restarted) {
       Port.Configure();
       if (FindReaderOnPort()) return true;
       Port.Close();
+      if (Trace) Trace->PortClosed();
     }
     ++PortNumber;
     if (PortNumber > LastComNumber) {
       // PortNumber stays past the last port: the next call tries it and restarts at COM1.
+      if (Trace) Trace->Event("No reader");
       ShowStatus("No reader");
       return false;
     }
@@ -180,6 +235,7 @@ uint8_t TZuvarLib::Execute(uint8_t command, int32_t payloadLength) {
     restarted = false;
     Port.Close();
     FailedCommands = 0;
+    if (Trace) Trace->Event("Lost reader");
     ShowStatus("Lost reader");
     if (!SearchReader(restarted)) return ResultLinkFailure;
   }

@@ -11,6 +11,7 @@
 #include "link/SerialPort.h"
 #include "link/StatusReceiver.h"
 #include "link/TickSource.h"
+#include "link/WireTrace.h"
 
 namespace tarvik {
 
@@ -81,6 +82,8 @@ class TZuvarLib {
   // How many times one port may be told to switch to 115200 before it is passed over;
   // a reader that never switches would otherwise hold the search on one port forever.
   int MaxRateSwitches = 3;
+  // The wire trace, when one was asked for (TARVIK_TRACE, tarvik --trace); null otherwise.
+  WireTrace* Trace = nullptr;
 
  private:
   // The search of Execute: from PortNumber up to the last COM port. True with the port

@@ -32,6 +32,22 @@ TEST(FindCommand, FindsTheSimulatorOnCom3) {
   }
 }
 
+// The port is opened exclusively; the next program must still be able to open it after the
+// first one has closed it. Root is not stopped by exclusive mode: CI runs this as a plain
+// user as well.
+TEST(FindCommand, FindsTheReaderTwiceInARow) {
+  TempDir ports;
+  SimProcess sim;
+  std::string error;
+  ASSERT_TRUE(sim.Start({"--com", "3", "--ports-dir", ports.Path()}, error)) << error;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const auto found = RunTarvik(ports.Path(), "find");
+    EXPECT_EQ(found.Status, 0) << found.Output;
+    EXPECT_TRUE(found.Output.ends_with("reader: Reader 00.01.e2.40 at COM3\n")) << found.Output;
+  }
+}
+
 TEST(FindCommand, NoReaderExitsWith3) {
   TempDir ports;
   const auto result = RunTarvik(ports.Path(), "find");

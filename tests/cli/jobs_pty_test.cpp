@@ -45,6 +45,8 @@ TEST(CardJobs, CreateCheckDumpDeleteOverAPseudoTerminal) {
   auto r = RunTarvik(dir.Path(), std::string("create ") + Settings + " --facility 12 --code 345");
   EXPECT_EQ(r.Status, 0) << r.Output;
   EXPECT_EQ(r.Output,
+            "tarvik: warning: a key on the command line can be seen by every user of this "
+            "computer; keep it in the keys file (tarvik keys set system) or give --key -\n"
             "reader: Search reader at COM1\n"
             "reader: Search reader at COM1\n"
             "reader: Search reader at COM2\n"

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "config/KeysFile.h"
@@ -70,6 +73,88 @@ TEST(KeysOnATerminal, TypedKeyIsNotEchoed) {
   // The key did reach the file.
   const KeysFileResult keys = LoadKeysFile(keysFile);
   EXPECT_EQ(keys.Keys.Programming, (Key6{0x5A, 0xC3, 0x91, 0x0E, 0x7D, 0x24}));
+}
+
+// `--key -` typed on a terminal is not echoed either; with no reader the job then ends.
+TEST(KeysOnATerminal, KeyFromStandardInputIsNotEchoed) {
+  test::TempDir dir;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const std::string exe = test::BinPath("src/cli/tarvik");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    const int fd = open(slave.c_str(), O_RDWR);
+    if (fd < 0) _exit(127);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("TARVIK_PORTS_DIR", dir.Path().c_str(), 1);  // no ports: "No reader" at once
+    setenv("TARVIK_KEYS_FILE", (dir.Path() + "/keys").c_str(), 1);
+    execl(exe.c_str(), exe.c_str(), "check", "--key", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string screen = ReadScreen(master, "12 шестнадцатеричных цифр): ");
+  ASSERT_NE(screen.find("Системный ключ"), std::string::npos) << screen;
+  const std::string typed = "5A C3 91 0E 7D 24\n";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  screen += ReadScreen(master, "");
+  // A key that never arrived leaves the job waiting for it: end it rather than hang.
+  if (screen.find("reader: No reader") == std::string::npos) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << screen;
+  EXPECT_NE(screen.find("reader: No reader"), std::string::npos) << screen;
+  for (const char* spelling : {"5A C3", "C3 91", "7D 24"})
+    EXPECT_EQ(screen.find(spelling), std::string::npos) << spelling << " in:\n" << screen;
+}
+
+// Ctrl-C at the hidden prompt ends the program, and the terminal gets its echo back: the
+// operator's shell must not be left typing blind.
+TEST(KeysOnATerminal, CtrlCAtThePromptRestoresTheEcho) {
+  test::TempDir dir;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const std::string exe = test::BinPath("src/cli/tarvik");
+  const std::string keysFile = dir.Path() + "/keys";
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    const int fd = open(slave.c_str(), O_RDWR);
+    if (fd < 0) _exit(127);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("TARVIK_KEYS_FILE", keysFile.c_str(), 1);
+    execl(exe.c_str(), exe.c_str(), "keys", "set", "d", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string prompt = ReadScreen(master, "12 шестнадцатеричных цифр): ");
+  ASSERT_NE(prompt.find("шестнадцатеричных"), std::string::npos) << prompt;
+  termios during{};
+  ASSERT_EQ(tcgetattr(master, &during), 0);
+  EXPECT_EQ(during.c_lflag & ECHO, 0u) << "the prompt hides what is typed";
+
+  ASSERT_EQ(write(master, "5A C3\x03", 6), 6);  // half a key, then Ctrl-C
+  ReadScreen(master, "");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  termios after{};
+  ASSERT_EQ(tcgetattr(master, &after), 0);
+  EXPECT_NE(after.c_lflag & ECHO, 0u) << "echo left off";
+  close(master);
+  EXPECT_FALSE(std::filesystem::exists(keysFile));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(KeysCommand, StatusReportsARefusedFileAndUsageErrorsGiveTwo) {
   EXPECT_EQ(out.str().find("9a8b"), std::string::npos);
 
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"set"}, {"set", "system"}, {"show"}, {"status", "x"}})
+       {std::vector<std::string>{}, {"set"}, {"set", "wiegand"}, {"show"}, {"status", "x"}})
     EXPECT_EQ(Run(args), 2);
 }
 

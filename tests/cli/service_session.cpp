@@ -15,6 +15,7 @@
 
 #include "config/KeysFile.h"
 #include "config/MainWindow.h"
+#include "support/KeySpellings.h"
 #include "support/Programs.h"
 
 namespace {
@@ -48,23 +49,7 @@ Block16 Bytes(const uint8_t* p, size_t n) {
   return b;
 }
 
-// Every way a key might be spelled in output: hex in either case, with or without the
-// usual separators.
-std::vector<std::string> Spellings(const tarvik::Key6& key) {
-  std::vector<std::string> out;
-  for (const char* format : {"%02X", "%02x"})
-    for (const char* sep : {"", " ", ".", ":", "-", ", "}) {
-      std::string s;
-      char buf[4];
-      for (size_t i = 0; i < key.size(); ++i) {
-        if (i) s += sep;
-        std::snprintf(buf, sizeof buf, format, key[i]);
-        s += buf;
-      }
-      out.push_back(s);
-    }
-  return out;
-}
+using tarvik::test::Spellings;
 
 class ServiceSession : public ::testing::Test {
  protected:
@@ -180,7 +165,7 @@ TEST_F(ServiceSession, KeysProgrammingCardInitCardsAndDCardWithNoKeyInTheOutput)
   // Usage errors say so with status 2 and touch nothing.
   EXPECT_EQ(Tarvik({"program-card"}).Status, 2);
   EXPECT_EQ(Tarvik({"init-card", "old"}).Status, 2);
-  EXPECT_EQ(Tarvik({"keys", "set", "system"}, "11 22 33 44 55 66\n").Status, 2);
+  EXPECT_EQ(Tarvik({"keys", "set", "wiegand"}, "11 22 33 44 55 66\n").Status, 2);
 
   for (const tarvik::Key6& key : {ProgKey, DKey})
     for (const std::string& spelling : Spellings(key))

@@ -10,10 +10,14 @@
 #include <string>
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "config/KeysFile.h"
+#include "config/KeysFileParts.h"
 
 namespace tarvik {
 namespace {
@@ -128,10 +132,50 @@ TEST(KeysFile, EqualKeysAndRepeatedEntriesRefuseBoth) {
   EXPECT_NE(twice.Problems[0].find("задан повторно"), std::string::npos);
 
   // Lines that are not entries are reported and skipped; they refuse nothing.
-  KeysFileResult junk = ParseKeysText("112233445566\nsystem = 01 02 03 04 05 06\nd=C0FFEE123457");
+  KeysFileResult junk = ParseKeysText("112233445566\nwiegand = 01 02 03 04 05 06\nd=C0FFEE123457");
   EXPECT_EQ(junk.Problems.size(), 2u);
   EXPECT_EQ(junk.Keys.D, DKeyValue);
   EXPECT_EQ(Joined(junk.Problems).find("112233"), std::string::npos);
+}
+
+// The system key may be kept with the installation keys, but never equal to one of them:
+// work-card jobs would then open, and write over, programming or D cards.
+TEST(KeysFile, SystemKeyIsKeptButNeverEqualToAnInstallationKey) {
+  const Key6 systemKey{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+  struct Case {
+    const char* Text;
+    bool SystemSet;
+    const char* Says;  // in the one problem, or nullptr for none
+  };
+  const Case cases[] = {
+      {"programming = 112233445566\nd = C0FFEE123457\nsystem = A1B2C3D4E5F6\n", true, nullptr},
+      {"system = 11 22 33 44 55 66\nprogramming = 112233445566\n", false,
+       "совпадает с ключом программирования"},
+      {"d = C0FFEE123457\nsystem = C0:FF:EE:12:34:57\n", false, "совпадает с ключом D"},
+      {"system = 000000000000\n", false, "нулевой ключ"},
+      {"system = A1B2C3D4E5\n", false, "6 байт"},
+      {"SYSTEM = A1B2C3D4E5F6\nsystem = A1B2C3D4E5F6\n", false, "задан повторно"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    KeysFileResult r = ParseKeysText(c.Text);
+    EXPECT_EQ(KeyIsSet(r.Keys.System), c.SystemSet);
+    if (c.SystemSet) {
+      EXPECT_EQ(r.Keys.System, systemKey);
+    }
+    EXPECT_EQ(r.SystemRefused, !c.SystemSet);
+    if (c.Says) {
+      ASSERT_EQ(r.Problems.size(), 1u) << Joined(r.Problems);
+      EXPECT_NE(r.Problems[0].find("системный ключ"), std::string::npos) << r.Problems[0];
+      EXPECT_NE(r.Problems[0].find(c.Says), std::string::npos) << r.Problems[0];
+    } else {
+      EXPECT_TRUE(r.Problems.empty()) << Joined(r.Problems);
+    }
+    // The installation keys themselves stay.
+    if (std::string(c.Text).find("programming") != std::string::npos) {
+      EXPECT_EQ(r.Keys.Programming, ProgKey);
+    }
+  }
 }
 
 #ifndef _WIN32
@@ -207,6 +251,114 @@ TEST(KeysFile, SetWritesAnOwnerOnlyFileAndKeepsEverythingElse) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(LoadKeysFile(path.string()).Keys.Programming, newProg);
+}
+
+TEST(KeysFile, SetRefusesASystemKeyEqualToAnInstallationKeyAndTheReverse) {
+  TempDir dir;
+  const std::string path = (dir / "keys").string();
+  const Key6 systemKey{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+  std::string error;
+  ASSERT_TRUE(SetKeyInFile(path, InstallationKey::Programming, ProgKey, error)) << error;
+  ASSERT_TRUE(SetKeyInFile(path, InstallationKey::System, systemKey, error)) << error;
+  const std::string before = ReadFile(path);
+  EXPECT_FALSE(SetKeyInFile(path, InstallationKey::System, ProgKey, error));
+  EXPECT_NE(error.find("Системный ключ не записан: совпадает с ключом программирования"),
+            std::string::npos)
+      << error;
+  EXPECT_FALSE(SetKeyInFile(path, InstallationKey::D, systemKey, error));
+  EXPECT_NE(error.find("Ключ D не записан: совпадает с системным ключом"), std::string::npos)
+      << error;
+  EXPECT_EQ(ReadFile(path), before);
+  KeysFileResult r = LoadKeysFile(path);
+  EXPECT_EQ(r.Keys.System, systemKey);
+  EXPECT_EQ(r.Keys.Programming, ProgKey);
+}
+
+// Whatever sits at the keys path, a program starting up gets a message at once: it does not
+// wait on a FIFO, does not take another user's file and writes a link's target, not the link.
+TEST(KeysFile, AFifoIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string path = (dir / "keys").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  KeysFileResult r = LoadKeysFile(path);  // a blocking open would hang here
+  ASSERT_EQ(r.Problems.size(), 1u);
+  EXPECT_NE(r.Problems[0].find("это не обычный файл"), std::string::npos) << r.Problems[0];
+  std::string error;
+  EXPECT_FALSE(SetKeyInFile(path, InstallationKey::D, DKeyValue, error));
+  EXPECT_NE(error.find("это не обычный файл"), std::string::npos) << error;
+}
+
+TEST(KeysFile, AFileOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  TempDir dir;
+  const fs::path path = dir / "keys";
+  const std::string text = "programming = 112233445566\n";
+  WriteFile(path, text, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  KeysFileResult r = LoadKeysFile(path.string());
+  EXPECT_FALSE(KeyIsSet(r.Keys.Programming));
+  ASSERT_EQ(r.Problems.size(), 1u);
+  EXPECT_NE(r.Problems[0].find("принадлежит другому пользователю (uid 65534)"), std::string::npos)
+      << r.Problems[0];
+  std::string error;
+  EXPECT_FALSE(SetKeyInFile(path.string(), InstallationKey::D, DKeyValue, error));
+  EXPECT_EQ(ReadFile(path), text);
+}
+
+TEST(KeysFile, ALinkIsWrittenThroughToItsTarget) {
+  TempDir dir;
+  fs::create_directory(dir / "site");
+  const fs::path target = dir / "site/keys";
+  const fs::path link = dir / "keys";
+  WriteFile(target, "programming = 112233445566\nd = C0FFEE123457\n",
+            fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(target, link);
+  const Key6 newProg{0x21, 0x22, 0x23, 0x24, 0x25, 0x26};
+  std::string error;
+  ASSERT_TRUE(SetKeyInFile(link.string(), InstallationKey::Programming, newProg, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(link));
+  KeysFileResult r = LoadKeysFile(link.string());
+  EXPECT_EQ(r.Keys.Programming, newProg);
+  EXPECT_EQ(r.Keys.D, DKeyValue);
+  // The old programming key is nowhere any more.
+  EXPECT_EQ(ReadFile(target).find("11 22 33"), std::string::npos) << ReadFile(target);
+  EXPECT_EQ(ReadFile(target).find("112233"), std::string::npos) << ReadFile(target);
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir / ""))
+    files += fs::is_regular_file(e.symlink_status());
+  EXPECT_EQ(files, 1u) << "no temporary file left";
+}
+
+// `keys set` stopped by Ctrl-C or kill while the new file is being written: the temporary
+// copy, which holds every key, is removed, and the old file stays.
+TEST(KeysFile, AnInterruptedSetLeavesNoTemporaryFile) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    const fs::path path = dir / "keys";
+    const std::string old = "programming = 112233445566\n";
+    WriteFile(path, old, fs::perms::owner_read | fs::perms::owner_write);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      static int signalToRaise;
+      signalToRaise = sig;
+      keysfile::AfterTemporaryWritten = [](const char*) { ::raise(signalToRaise); };
+      std::string error;
+      SetKeyInFile(path.string(), InstallationKey::D, DKeyValue, error);
+      ::_exit(0);  // not reached: the signal ends the child
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(ReadFile(path), old);
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(dir / "")) {
+      ++entries;
+      EXPECT_EQ(e.path(), path) << "left behind";
+    }
+    EXPECT_EQ(entries, 1u);
+  }
 }
 
 TEST(KeysFile, PathFollowsTheEnvironment) {

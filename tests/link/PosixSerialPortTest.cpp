@@ -6,8 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "link/ZuvarLib.h"
 #include "link/posix/PosixSerialPort.h"
@@ -107,6 +110,41 @@ TEST_F(PosixPortTest, RawLineAtTheChosenRate) {
   EXPECT_EQ(port.ReadByte(b), ReadResult::Timeout);
 }
 
+// A clock that moves 60 ms at every look: the write's time-out passes on the second look,
+// however loaded the machine.
+class SteppingTicks final : public TickSource {
+ public:
+  uint32_t Milliseconds() override { return now_ += 60; }
+
+ private:
+  uint32_t now_ = 0;
+};
+
+// Nobody reads the other end: once the terminal's buffer is full the write gives up within
+// its time-out, and the exchange is a link failure instead of a hang.
+TEST_F(PosixPortTest, AWriteThatCannotFinishFails) {
+  Link(1, pty.path);
+  PosixSerialPort port(dir.Path());
+  SteppingTicks ticks;
+  port.UseTicks(ticks);
+  ASSERT_TRUE(port.Open(1));
+  port.Configure();
+  const std::vector<uint8_t> flood(1 << 20, 0x55);
+  EXPECT_FALSE(port.Write(flood.data(), flood.size()));
+
+  TZuvarLib lib(port, ticks);
+  EXPECT_EQ(lib.SendCommand(cmd::Identify, 0, 10), ResultLinkFailure);
+
+  // Once the line drains the port works again, and reads still wait for their byte.
+  tcflush(pty.master, TCIOFLUSH);
+  const uint8_t frame[] = {0xFD, 0x01, 0x00, 0x9F, 0x16, 0xFE};
+  EXPECT_TRUE(port.Write(frame, sizeof frame));
+  ASSERT_EQ(write(pty.master, "\x42", 1), 1);
+  uint8_t b = 0;
+  EXPECT_EQ(port.ReadByte(b), ReadResult::Byte);
+  EXPECT_EQ(b, 0x42);
+}
+
 // A block written and read back through the termios port, the frame codec and the
 // simulator's reader and card: select, authenticate, write, read.
 TEST(PosixPortWithSimulator, BlockWriteAndReadBack) {
@@ -152,6 +190,41 @@ TEST(PosixPortWithSimulator, BlockWriteAndReadBack) {
     EXPECT_EQ(FailedCommands, 0u);
   }
   EXPECT_FALSE(port.IsOpen()) << "closed after the goodbye";
+}
+
+class StatusLog final : public StatusReceiver {
+ public:
+  void ShowReaderStatus(std::string_view text) override { Texts.emplace_back(text); }
+  std::vector<std::string> Texts;
+};
+
+// "Lost reader" closes the port and the search opens the same pseudo-terminal again, while
+// the simulator keeps its end open: a port left in exclusive mode would now refuse a plain
+// user (CI runs this as one too).
+TEST(PosixPortWithSimulator, ReconnectsOnTheSamePortAfterLostReader) {
+  TempDir ports;
+  SimProcess sim;
+  std::string error;
+  ASSERT_TRUE(sim.Start({"--com", "1", "--ports-dir", ports.Path()}, error)) << error;
+  PosixSerialPort port(ports.Path());
+  TZuvarLib lib(port, SystemTicks());
+  StatusLog status;
+  lib.StatusWindow = &status;
+  FailedCommands = 0;
+  ASSERT_EQ(lib.Execute(cmd::Identify, 0), ResultOk);
+
+  ASSERT_EQ(sim.Ask("fault silent"), "ok fault silent");
+  for (int call = 0; call < 5; ++call) EXPECT_EQ(lib.Execute(cmd::Release, 0), ResultLinkFailure);
+  EXPECT_NE(std::find(status.Texts.begin(), status.Texts.end(), "Lost reader"), status.Texts.end());
+  EXPECT_EQ(status.Texts.back(), "No reader");
+  EXPECT_FALSE(port.IsOpen());
+
+  ASSERT_EQ(sim.Ask("clear"), "ok faults cleared");
+  status.Texts.clear();
+  EXPECT_EQ(lib.Execute(cmd::Identify, 0), ResultOk);
+  ASSERT_FALSE(status.Texts.empty());
+  EXPECT_EQ(status.Texts.back(), "Reader 00.01.e2.40 at COM1");
+  lib.StatusWindow = nullptr;
 }
 
 }  // namespace

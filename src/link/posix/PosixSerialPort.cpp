@@ -1,6 +1,7 @@
 #include "link/posix/PosixSerialPort.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -131,20 +132,47 @@ ReadResult PosixSerialPort::ReadByte(uint8_t& out) {
 
 bool PosixSerialPort::Write(const uint8_t* data, size_t length) {
   if (fd_ < 0) return false;
+  // Non-blocking for the write only: a line that takes nothing (flow stopped, a device that
+  // hangs) must not hold the program; reads keep their own 100 ms time-out.
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags < 0 || fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  const uint32_t t0 = ticks_->Milliseconds();
   size_t done = 0;
+  bool ok = true;
   while (done < length) {
-    ssize_t n = write(fd_, data + done, length - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    const ssize_t n = write(fd_, data + done, length - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
     }
-    done += static_cast<size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      ok = false;
+      break;
+    }
+    const uint32_t elapsed = ticks_->Milliseconds() - t0;
+    if (elapsed >= WriteTimeoutMs) {
+      ok = false;
+      break;
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    const int ready = poll(&p, 1, static_cast<int>(WriteTimeoutMs - elapsed));
+    if (ready == 0 || (ready < 0 && errno != EINTR) ||
+        (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      ok = false;
+      break;
+    }
   }
-  return true;
+  (void)fcntl(fd_, F_SETFL, flags);
+  return ok;
 }
 
 void PosixSerialPort::Close() {
   if (fd_ < 0) return;
+  // Exclusive mode belongs to the terminal, not to this descriptor: on a pseudo-terminal
+  // whose other end stays open it would outlive the close, and nobody but root could open
+  // the port again (the next search, the reconnection after "Lost reader").
+  (void)ioctl(fd_, TIOCNXCL);
   close(fd_);
   fd_ = -1;
 }

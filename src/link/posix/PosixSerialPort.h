@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "link/SerialPort.h"
+#include "link/TickSource.h"
 
 namespace tarvik {
 
@@ -34,10 +35,16 @@ class PosixSerialPort final : public SerialPort {
   // probably not in the group that owns serial devices). Sticky until cleared.
   bool PermissionDenied() const { return permissionDenied_; }
   void ClearPermissionDenied() { permissionDenied_ = false; }
+  // The clock the write time-out is measured with (the platform's by default).
+  void UseTicks(TickSource& ticks) { ticks_ = &ticks; }
+
+  // A write that has not gone out whole within this time fails.
+  static constexpr uint32_t WriteTimeoutMs = 100;
 
  private:
   int fd_ = -1;
   bool permissionDenied_ = false;
+  TickSource* ticks_ = &SystemTicks();
   std::string fixedDir_;
   // The search tries COM1, COM2, ... in turn; the machine's device list is read once per
   // sweep rather than once per port, since checking ttyS* for a UART opens each of them.

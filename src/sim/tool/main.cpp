@@ -4,7 +4,6 @@
 // faults; every command is answered with one line, "ok ..." or "error: ...".
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "link/ComPorts.h"
+#include "link/Hardening.h"
 #include "link/TickSource.h"
 #include "sim/CardImage.h"
 #include "sim/CardStack.h"
@@ -40,7 +40,8 @@ using tarvik::sim::SimReader;
 constexpr const char* Usage =
     "usage: tarvik-reader-sim --com N [--ports-dir DIR] [--card FILE|fresh-1k|fresh-4k|none]\n"
     "                         [--uid HEX] [--rate R] [--save FILE] [--serial HEX] [--stay]\n"
-    "                         [--stack N [--auto-swap MS] [--save-dir DIR]]\n";
+    "                         [--stack N [--auto-swap MS] [--save-dir DIR]] [--log FILE]\n"
+    "--log FILE writes every frame received (->) and sent (<-) as seq=SS cmd=CC [PAYLOAD].\n";
 
 volatile sig_atomic_t stopSignal = 0;
 int wakePipe[2] = {-1, -1};
@@ -144,6 +145,7 @@ struct Options {
   int stack = 0;  // cards in the stack; 0: one card, from --card
   std::optional<uint32_t> autoSwap;
   std::string saveDir;
+  std::string log;
 };
 
 // A whole number from `lo` to `hi`, or nothing.
@@ -200,6 +202,9 @@ Options ParseArgs(int argc, char** argv) {
       if (value.empty() || *end || !ValidRate(r))
         Refuse("--rate wants 9600, 19200, 38400, 57600 or 115200, not \"" + value + "\"");
       o.rate = static_cast<uint32_t>(r);
+    } else if (arg == "--log") {
+      if (value.empty()) Refuse("--log wants a file name");
+      o.log = value;
     } else if (arg == "--save") {
       if (value.empty()) Refuse("--save wants a file name");
       o.save = value;
@@ -253,12 +258,17 @@ class Tool {
       if (!MakeCard(o_.card, o_.uid, card, error)) Refuse("--card: " + error);
       reader_.PlaceCard(card);
     }
+    if (!o_.log.empty()) {
+      log_ = std::fopen(o_.log.c_str(), "w");
+      if (!log_) return Fail("--log " + o_.log);
+    }
     if (!OpenPty()) return 1;
     if (!LinkPort()) return 1;
     std::printf("ready COM%d %s\n", o_.com, slavePath_.c_str());
     std::fflush(stdout);
     Serve();
     Unlink();
+    if (log_) std::fclose(log_);
     return SaveStack() ? 0 : 1;
   }
 
@@ -328,10 +338,6 @@ class Tool {
     bool stdinOpen = true;
     std::string pending;
     while (!stopSignal && !quit_) {
-      // The client set TIOCEXCL on the port. A real device forgets it when the client
-      // closes; this terminal never closes (we hold it), so it is cleared here, and the
-      // client's lock keeps it exclusive among clients.
-      ioctl(slave_, TIOCNXCL);
       pollfd fds[3] = {{master_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {0, POLLIN, 0}};
       int timeout = 200;
       if (stack_) {
@@ -372,12 +378,24 @@ class Tool {
       if (n <= 0) break;
       reader_.Receive(buf, static_cast<size_t>(n), ClientRate());
     }
+    for (; logged_ < reader_.Log.size(); ++logged_) {
+      const auto& c = reader_.Log[logged_];
+      LogFrame("->", c.Sequence, c.Command, c.Payload.data(), c.Payload.size());
+    }
     if (!reader_.PendingOutput()) return;
     // Bytes sent at a rate the client is not listening at arrive as garbage: dropped.
     const uint32_t rate = ClientRate();
     std::vector<uint8_t> out;
-    while (auto b = reader_.NextOutputByte())
-      if (b->Rate == rate) out.push_back(b->Value);
+    while (auto b = reader_.NextOutputByte()) {
+      if (b->Rate != rate) continue;
+      out.push_back(b->Value);
+      // What goes out on the line, frame by frame, as the client will see it.
+      if (log_ && sentFrames_.Feed(b->Value) && sentFrames_.Length() >= 2) {
+        const uint8_t* d = sentFrames_.Data();
+        const size_t count = sentFrames_.Length();
+        LogFrame("<-", d[0], d[1], d + 2, count >= 4 ? count - 4 : 0);
+      }
+    }
     size_t done = 0;
     while (done < out.size()) {
       const ssize_t w = write(master_, out.data() + done, out.size() - done);
@@ -390,6 +408,15 @@ class Tool {
         break;
       }
     }
+  }
+
+  void LogFrame(const char* direction, uint8_t sequence, uint8_t command, const uint8_t* payload,
+                size_t length) {
+    if (!log_) return;
+    std::fprintf(log_, "%s seq=%02X cmd=%02X [", direction, sequence, command);
+    for (size_t i = 0; i < length; ++i) std::fprintf(log_, i ? " %02X" : "%02X", payload[i]);
+    std::fputs("]\n", log_);
+    std::fflush(log_);
   }
 
   void SaveAfterWrite() {
@@ -559,12 +586,16 @@ class Tool {
   std::string slavePath_;
   std::string linkPath_;
   bool quit_ = false;
+  std::FILE* log_ = nullptr;
+  size_t logged_ = 0;
+  tarvik::FrameReceiver sentFrames_;
   std::unique_ptr<CardStack> stack_;  // after reader_: unhooks itself first
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarvik::HardenProcess();
   Options options = ParseArgs(argc, argv);
   if (pipe(wakePipe) != 0) return 1;
   struct sigaction sa {};

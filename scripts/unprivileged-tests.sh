@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs the tests that depend on privileges a second time as a plain user: root opens a
+# port left in exclusive mode and reads files whatever their owner, so a run as root alone
+# hides faults that every operator would meet.
+# Usage (as root): scripts/unprivileged-tests.sh [BUILD_DIR]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+user=tarvik-ci
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "unprivileged-tests: run as root (it switches to the user $user itself)" >&2
+  exit 2
+fi
+if ! id -u "$user" >/dev/null 2>&1; then
+  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
+fi
+
+# The user must reach the test programs and the programs they start: each folder on the way
+# gets search permission for others (no listing), the build tree read permission.
+dir="$build"
+while [ "$dir" != "/" ]; do
+  if ! setpriv --reuid="$user" --regid="$user" --clear-groups test -x "$dir"; then
+    echo "unprivileged-tests: giving others search permission on $dir"
+    chmod o+x "$dir"
+  fi
+  dir="$(dirname "$dir")"
+done
+chmod -R o+rX "$build"
+
+home="$(mktemp -d /tmp/tarvik-ci-home.XXXXXX)"
+chown "$user:" "$home"
+trap 'rm -rf "$home"' EXIT
+
+as_user() {
+  # No supplementary groups: the user is in no group that owns serial devices.
+  setpriv --reuid="$user" --regid="$user" --clear-groups \
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$home" TMPDIR="$home" LANG=C.UTF-8 "$@"
+}
+
+as_user id
+status=0
+# The termios port over pseudo-terminals, every command-line test (they run tarvik against
+# tarvik-reader-sim on pseudo-terminals and use the keys file), and the keys file's checks
+# of owner and permissions.
+as_user "$build/tests/test_link" --gtest_filter='Posix*' || status=1
+as_user "$build/tests/test_cli" || status=1
+as_user "$build/tests/test_config" --gtest_filter='KeysFile*' || status=1
+if [ "$status" -ne 0 ]; then
+  echo "unprivileged-tests: FAILED as $user" >&2
+  exit 1
+fi
+echo "unprivileged-tests: OK as $user"

@@ -1,0 +1,166 @@
+// Finding the keys file, opening it without waiting on anything, and the checks that keep
+// other users' hands off it.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "config/KeysFile.h"
+#include "config/KeysFileParts.h"
+#include "link/Hardening.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tarvik {
+
+namespace keysfile {
+
+std::optional<std::string> ReadKeysFile(const std::string& path, bool privateOnly, bool& missing,
+                                        std::string& error) {
+  missing = false;
+  std::string text;
+  // Room for the largest file accepted: growing would leave copies of the keys behind.
+  text.reserve(MaxFileSize + 4096);
+#ifndef _WIN32
+  // O_NONBLOCK: a FIFO or a device at the path must not hang the program at start-up.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      missing = true;
+    } else {
+      error = "не удалось открыть: " + std::string(std::strerror(errno));
+    }
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "это не обычный файл";
+    return std::nullopt;
+  }
+  // Like ssh with its keys: a file that another user owns may hold that user's keys, not
+  // ours, and is neither read nor rewritten. Root's own files are trusted.
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    ::close(fd);
+    error = "принадлежит другому пользователю (uid " + std::to_string(st.st_uid) +
+            "), поэтому не принят";
+    return std::nullopt;
+  }
+  // Like a password file: whoever may read it may make cards that reprogram readers, and
+  // whoever may write it may swap the keys under the operator.
+  if (privateOnly && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    ::close(fd);
+    error = "доступен группе или другим пользователям, поэтому не принят (исправьте: chmod 600 " +
+            path + ")";
+    return std::nullopt;
+  }
+  char buf[4096];
+  WipeOnExit wipe(buf, sizeof buf);
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "ошибка чтения: " + std::string(std::strerror(errno));
+      ::close(fd);
+      SecureZero(text);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > MaxFileSize) {
+      ::close(fd);
+      SecureZero(text);
+      error = "слишком велик для файла ключей";
+      return std::nullopt;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+#else
+  (void)privateOnly;  // per-user folder; its ACL is what protects it
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    missing = !ec;
+    if (ec) error = "не удалось открыть: " + ec.message();
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    error = "это не обычный файл";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "не удалось открыть";
+    return std::nullopt;
+  }
+  char buf[4096];
+  WipeOnExit wipe(buf, sizeof buf);
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    if (text.size() + static_cast<size_t>(in.gcount()) > MaxFileSize) {
+      SecureZero(text);
+      error = "слишком велик для файла ключей";
+      return std::nullopt;
+    }
+    text.append(buf, static_cast<size_t>(in.gcount()));
+  }
+  return text;
+#endif
+}
+
+}  // namespace keysfile
+
+std::string KeysFilePath() {
+  const char* over = std::getenv("TARVIK_KEYS_FILE");
+  if (over != nullptr && *over != '\0') return over;
+#ifdef _WIN32
+  const char* appData = std::getenv("APPDATA");
+  if (appData == nullptr || *appData == '\0') return {};
+  return std::string(appData) + "\\tarvik\\keys";
+#else
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is invalid and must be ignored.
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/tarvik/keys";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return {};
+  return std::string(home) + "/.config/tarvik/keys";
+#endif
+}
+
+KeysFileResult LoadKeysFile(const std::string& path) {
+  bool missing = false;
+  std::string error;
+  std::optional<std::string> text = keysfile::ReadKeysFile(path, true, missing, error);
+  if (!text) {
+    KeysFileResult result;
+    result.Found = !missing;
+    if (!missing) {
+      result.ProgrammingRefused = result.DRefused = result.SystemRefused = true;
+      result.Problems.push_back("Файл ключей " + path + " " + error + "; ключи не заданы");
+    }
+    return result;
+  }
+  KeysFileResult result = ParseKeysText(*text);
+  SecureZero(*text);
+  result.Found = true;
+  for (std::string& p : result.Problems) p = "Файл ключей " + path + ": " + p;
+  return result;
+}
+
+KeysFileResult LoadInstallationKeys() {
+  std::string path = KeysFilePath();
+  if (path.empty()) {
+    KeysFileResult result;
+    result.Problems.push_back(
+        "Не найдена папка настроек пользователя (HOME); задайте путь к файлу ключей в "
+        "TARVIK_KEYS_FILE");
+    return result;
+  }
+  return LoadKeysFile(path);
+}
+
+}  // namespace tarvik

@@ -1,0 +1,233 @@
+// `tarvik keys set`: the keys file rewritten whole and atomically, so that an interrupted
+// write leaves the old file, and no temporary copy of the keys, behind.
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "config/KeysFile.h"
+#include "config/KeysFileParts.h"
+#include "link/Hardening.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tarvik {
+
+namespace keysfile {
+
+void (*AfterTemporaryWritten)(const char* path) = nullptr;
+
+namespace {
+
+#ifndef _WIN32
+// The temporary file being written, for the signal handler to remove. Fixed storage: the
+// handler may use nothing else.
+char pendingTemporary[4096];
+constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void RemoveTemporaryAndDie(int sig) {
+  if (pendingTemporary[0] != '\0') ::unlink(pendingTemporary);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// While alive, a signal that would end the program removes the temporary file first.
+class TemporaryGuard {
+ public:
+  explicit TemporaryGuard(const std::string& path) {
+    if (path.size() >= sizeof pendingTemporary) return;
+    std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+    struct sigaction sa {};
+    sa.sa_handler = RemoveTemporaryAndDie;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(CleanupSignals); ++i)
+      ::sigaction(CleanupSignals[i], &sa, &saved_[i]);
+    active_ = true;
+  }
+  ~TemporaryGuard() {
+    if (!active_) return;
+    for (size_t i = 0; i < std::size(CleanupSignals); ++i)
+      ::sigaction(CleanupSignals[i], &saved_[i], nullptr);
+    pendingTemporary[0] = '\0';
+  }
+  TemporaryGuard(const TemporaryGuard&) = delete;
+  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+ private:
+  bool active_ = false;
+  struct sigaction saved_[std::size(CleanupSignals)]{};
+};
+
+void SyncFolder(const std::filesystem::path& dir) {
+  const std::string name = dir.empty() ? std::string(".") : dir.string();
+  int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+#endif
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target(path);
+  // A link is written through: replacing it would leave the old keys in its target.
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    target = fs::weakly_canonical(target, ec);
+    if (ec) {
+      error = "не удалось разрешить ссылку " + path + ": " + ec.message();
+      return false;
+    }
+  }
+  fs::path dir = target.parent_path();
+  if (!dir.empty() && !fs::exists(dir, ec)) {
+    if (!fs::create_directories(dir, ec)) {
+      error = "не удалось создать папку " + dir.string() + ": " + ec.message();
+      return false;
+    }
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
+#ifndef _WIN32
+  const std::string finalPath = target.string();
+  std::string tmp = finalPath + ".tmp-XXXXXX";
+  // Blocked while the file is made, so that no signal comes between it and its guard.
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int sig : CleanupSignals) sigaddset(&block, sig);
+  ::sigprocmask(SIG_BLOCK, &block, &old);
+  int fd = ::mkstemp(tmp.data());  // created 0600
+  const int mkstempErrno = errno;
+  TemporaryGuard guard(fd >= 0 ? tmp : std::string());
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (fd < 0) {
+    error = "не удалось создать временный файл рядом с " + finalPath + ": " +
+            std::strerror(mkstempErrno);
+    return false;
+  }
+  ::fchmod(fd, S_IRUSR | S_IWUSR);
+  size_t done = 0;
+  bool ok = true;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  int savedErrno = errno;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    error = "ошибка записи " + finalPath + ": " + std::strerror(savedErrno);
+    return false;
+  }
+  if (AfterTemporaryWritten) AfterTemporaryWritten(tmp.c_str());
+  if (::rename(tmp.c_str(), finalPath.c_str()) != 0) {
+    error = "не удалось заменить " + finalPath + ": " + std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  // The rename is durable only once the folder is.
+  SyncFolder(dir);
+  return true;
+#else
+  std::string tmp = target.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      fs::remove(tmp, ec);
+      error = "ошибка записи " + path;
+      return false;
+    }
+  }
+  if (AfterTemporaryWritten) AfterTemporaryWritten(tmp.c_str());
+  fs::rename(tmp, target, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    error = "не удалось заменить " + path;
+    return false;
+  }
+  return true;
+#endif
+}
+
+}  // namespace keysfile
+
+bool SetKeyInFile(const std::string& path, InstallationKey which, const Key6& key,
+                  std::string& error) {
+  bool missing = false;
+  std::string readError;
+  // The old file may be too open to be used; it is still ours to rewrite, privately.
+  std::optional<std::string> old = keysfile::ReadKeysFile(path, false, missing, readError);
+  if (!old && !missing) {
+    error = "Файл ключей " + path + " " + readError + "; ничего не записано";
+    return false;
+  }
+  std::string text = old ? std::move(*old) : std::string();
+
+  KeysFileResult current = ParseKeysText(text);
+  std::string why;
+  if (which == InstallationKey::System) {
+    why = SystemKeyRefusal(key, current.Keys);
+  } else {
+    const Key6& other =
+        which == InstallationKey::Programming ? current.Keys.D : current.Keys.Programming;
+    why = KeyRefusal(which, key, other);
+    // The stored system key must not become equal to an installation key either.
+    if (why.empty() && KeyIsSet(current.Keys.System) && key == current.Keys.System)
+      why = "совпадает с системным ключом";
+  }
+  if (!why.empty()) {
+    SecureZero(text);
+    error = std::string(KeyTitle(which)) + " не записан: " + why;
+    return false;
+  }
+
+  std::string newLine = std::string(KeyFileName(which)) + " = " + keysfile::FormatKey(key);
+  std::string out;
+  out.reserve(text.size() + newLine.size() + keysfile::Header().size() + 2);
+  bool placed = false;
+  for (const keysfile::Line& line : keysfile::SplitLines(text)) {
+    InstallationKey named{};
+    if (line.Assignment && KeyOfFileName(line.Name, named) && named == which) {
+      if (!placed) {
+        out += newLine;
+        out += '\n';
+      }
+      placed = true;  // later duplicates go: they would make the file refuse the key
+      continue;
+    }
+    out.append(line.Text);
+    out += '\n';
+  }
+  if (text.empty()) out = std::string(keysfile::Header());
+  if (!placed) {
+    out += newLine;
+    out += '\n';
+  }
+  SecureZero(newLine);
+  SecureZero(text);
+
+  std::string writeError;
+  const bool written = keysfile::WriteFileAtomically(path, out, writeError);
+  SecureZero(out);
+  if (!written) {
+    error = "Файл ключей не записан: " + writeError;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tarvik
