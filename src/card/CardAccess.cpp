@@ -34,6 +34,18 @@ uint8_t TZuvarLib::ReleaseCard(CardRef& ref) {
 
 namespace {
 
+// Modes of the authentication command: keys held in the reader (by index mask) or the
+// slot's own six bytes, as key A or key B.
+inline constexpr uint8_t AuthReaderKeyA = 0;
+inline constexpr uint8_t AuthReaderKeyB = 1;
+inline constexpr uint8_t AuthOwnKeyA = 2;
+inline constexpr uint8_t AuthOwnKeyB = 3;
+
+// Access bytes 6..8 of the two trailer forms: everything with key A (the transport
+// configuration), and key A reads / key B writes.
+inline constexpr uint8_t TrailerForm0Access[3] = {0xFF, 0x07, 0x80};
+inline constexpr uint8_t TrailerForm1Access[3] = {0x78, 0x77, 0x88};
+
 // Builds the reader-key index mask of the enabled slots with InReader and `side`
 // (KeyA or KeyB) into Request bytes 2..5. Returns false when the mask is empty.
 bool BuildReaderKeyMask(const KeyTable& keys, uint32_t enabled, uint8_t side, uint8_t* request) {
@@ -92,7 +104,10 @@ uint8_t TZuvarLib::Authenticate(CardRef& ref) {
   };
 
   // Phases 1 and 2: keys held in the reader, all offered at once by index mask.
-  const struct { uint8_t side, mode, flags; } readerPhases[2] = {{KeyB, 1, 0xA0}, {KeyA, 0, 0x60}};
+  const struct {
+    uint8_t side, mode, flags;
+  } readerPhases[2] = {{KeyB, AuthReaderKeyB, KeyB | InReader},
+                       {KeyA, AuthReaderKeyA, KeyA | InReader}};
   for (const auto& phase : readerPhases) {
     if (!BuildReaderKeyMask(keys, card.EnabledSlots, phase.side, Request)) continue;
     Request[0] = phase.mode;
@@ -112,7 +127,9 @@ uint8_t TZuvarLib::Authenticate(CardRef& ref) {
   }
 
   // Phases 3 and 4: the slots' own key bytes, one command per slot.
-  const struct { uint8_t side, mode, flags; } keyPhases[2] = {{KeyB, 3, 0x80}, {KeyA, 2, 0x40}};
+  const struct {
+    uint8_t side, mode, flags;
+  } keyPhases[2] = {{KeyB, AuthOwnKeyB, KeyB}, {KeyA, AuthOwnKeyA, KeyA}};
   for (const auto& phase : keyPhases) {
     for (int n = 0; n < KeySlotCount; ++n) {
       const KeySlot& slot = keys[static_cast<size_t>(n)];
@@ -139,7 +156,11 @@ uint8_t TZuvarLib::ReadBlock(CardRef& ref, uint8_t block) {
   Request[0] = block;
   const uint8_t r = Authenticate(ref);
   if (r != ResultOk) return r;
-  const uint8_t result = Execute(cmd::Read, 1);
+  // A reader may answer a read with a bare success status; Reply then still holds an
+  // earlier answer, which must not pass for this block.
+  ReplyLength = 0;
+  uint8_t result = Execute(cmd::Read, 1);
+  if (result == ResultOk && ReplyLength != BlockSize) result = ResultLinkFailure;
   if (result != ResultOk) ref.Card->Present = 0;
   return result;
 }
@@ -161,14 +182,10 @@ uint8_t TZuvarLib::WriteTrailer(CardRef& ref, uint8_t sector, uint8_t form) {
   uint8_t* image = Request + 1;
   if (form == 0) {
     if (!KeyIsSet(image)) return ResultKeyMissing;
-    image[6] = 0xFF;
-    image[7] = 0x07;
-    image[8] = 0x80;
+    std::memcpy(image + 6, TrailerForm0Access, 3);
   } else {
     if (!KeyIsSet(image) || !KeyIsSet(image + 10)) return ResultKeyMissing;
-    image[6] = 0x78;
-    image[7] = 0x77;
-    image[8] = 0x88;
+    std::memcpy(image + 6, TrailerForm1Access, 3);
   }
   return WriteBlock(ref, TrailerBlock(sector));
 }

@@ -6,6 +6,8 @@
 
 namespace tarvik {
 
+inline constexpr uint8_t BlockSize = 16;
+
 constexpr uint8_t SectorOfBlock(uint8_t block) {
   return block < 128 ? static_cast<uint8_t>(block / 4)
                      : static_cast<uint8_t>(32 + (block - 128) / 16);

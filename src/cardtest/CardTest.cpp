@@ -73,6 +73,7 @@ void TMainWindow::Button7Click() {
   // A refused key is reported; the dump only reads, so it goes on with the table as is.
   CollectSettings();
   CardRef& ref = Lib.Ref;
+  dumpComplete_ = false;
   Lib.ReadBlock(ref, 4);
 
   Memo1.Lines.clear();
@@ -91,17 +92,22 @@ void TMainWindow::Button7Click() {
   Memo1.Lines.push_back(CardLine(*ref.Card));
 
   const uint8_t last = LastSector(ref);
+  bool lost = false;
   for (uint8_t sector = 0; sector <= last; ++sector) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "*%3d: ", static_cast<int>(sector));
     std::string line = prefix;
-    if (Lib.ReadBlock(ref, FirstDataBlock(sector)) != 0)
+    const uint8_t result = Lib.ReadBlock(ref, FirstDataBlock(sector));
+    // A sector no key opens is a finding; a card or reader gone is a dump cut short.
+    if (result == ResultNoCard || result > 240) lost = true;
+    if (result != 0)
       line += "?";
     else
       line += SectorText(sector, ref.Card->AuthSlot, Config.WorkSector, Lib.Reply);
     Memo1.Lines.push_back(std::move(line));
   }
   Memo1.Lines.push_back("== End reading ==");
+  dumpComplete_ = !lost;
 }
 
 }  // namespace tarvik

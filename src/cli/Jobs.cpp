@@ -276,6 +276,35 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   ConsoleOperator console(options.Json, options.Yes, emit);
   TMainWindow window(lib, console, keys);
   if (options.ApplyToForm) options.ApplyToForm(window);
+  const JobTraits& traits = options.Traits;
+  // The key text as it reached the form, whichever way it came.
+  if (traits.Writes && !KeyTextIsExact(window.ComboBox1.Text())) {
+    std::cerr << "tarvik: option --key: a job that writes a card takes exactly six bytes of two "
+                 "hex digits each (e.g. A1.B2.C3.D4.E5.F6)\n";
+    return ExitUsage;
+  }
+  // Modes 1 and 3 take the number from the UID: the window disables the creation group's
+  // entries in them, and "Удалить код производителя" in every other mode.
+  const int mode = window.ComboBox3.ItemIndex();
+  const bool uidMode = mode == 1 || mode == 3;
+  const TMainWindow initial(lib, console, keys);
+  if (uidMode && (window.CSpinEdit3.Value() != initial.CSpinEdit3.Value() ||
+                  window.CSpinEdit4.Value() != initial.CSpinEdit4.Value() ||
+                  window.Edit1.Text != initial.Edit1.Text)) {
+    std::cerr << "tarvik: --facility, --code and --mask are not used in card-number modes 1 and "
+                 "3; the window disables them there\n";
+    return ExitUsage;
+  }
+  if (!uidMode && window.CheckBox14.Checked) {
+    std::cerr << "tarvik: --strip-manufacturer goes with --mode 1 or 3, the modes in which the "
+                 "window offers it\n";
+    return ExitUsage;
+  }
+  if (traits.Create && mode == 3) {
+    std::cerr << "tarvik: create: card-number mode 3 writes no number; the window does not "
+                 "offer \"Создать рабочую карту\" in it\n";
+    return ExitUsage;
+  }
 
   // The window's start-up search; a job without a reader has nothing to do.
   lib.StatusWindow = &window;
@@ -290,16 +319,30 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   } else {
     job(window);
     status = console.Reported() ? ExitReported : ExitOk;
-    if (!window.edNumber.Text.empty()) {
-      fields.emplace_back("facility", std::to_string(window.CSpinEdit7.Value()));
-      fields.emplace_back("code", std::to_string(window.CSpinEdit8.Value()));
-      fields.emplace_back("mask", window.Edit2.Text);
-      fields.emplace_back("number", window.edNumber.Text);
+    const auto number = [&fields](const std::string& prefix, const IdentifiedCard& card) {
+      if (!card.HasNumber) return;
+      fields.emplace_back(prefix + "facility", std::to_string(card.Facility));
+      fields.emplace_back(prefix + "code", std::to_string(card.Code));
+      fields.emplace_back(prefix + "mask", card.MaskText);
+      fields.emplace_back(prefix + "number", card.NumberText);
+    };
+    if (traits.Writes && window.HasLastJob()) {
+      // The job's own outcome, judged on the card read back, decides; not the form.
+      const JobEnd& end = window.LastJob();
+      const bool ok =
+          end.Outcome.Result == JobResult::Done || end.Outcome.Result == JobResult::NothingToDo;
+      status = ok ? ExitOk : ExitReported;
+      if (end.Closed) number("", end.After);
+      // What a card was withdrawn with is not what it holds now.
+      if (end.Kind == JobKind::DeleteCard && end.Wrote) number("withdrawn ", end.Before);
+      if (traits.Create && window.CSpinEdit4.Value() != code)
+        fields.emplace_back("next code", std::to_string(window.CSpinEdit4.Value()));
+      if (traits.Create && window.CSpinEdit9.Value() != counter)
+        fields.emplace_back("counter", std::to_string(window.CSpinEdit9.Value()));
+    } else {
+      number("", window.LastIdentified());
     }
-    if (window.CSpinEdit4.Value() != code)
-      fields.emplace_back("next code", std::to_string(window.CSpinEdit4.Value()));
-    if (window.CSpinEdit9.Value() != counter)
-      fields.emplace_back("counter", std::to_string(window.CSpinEdit9.Value()));
+    if (traits.Dump && !window.DumpComplete()) status = ExitReported;
     if (report) report(window, fields, lines);
   }
   lib.StatusWindow = nullptr;
@@ -336,8 +379,9 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
 }
 
 int RunCardJob(const std::vector<std::string>& args, const std::function<void(TMainWindow&)>& job,
-               const JobReport& report) {
+               const JobReport& report, const JobTraits& traits) {
   JobOptions options;
+  options.Traits = traits;
   std::string error;
   if (!ParseJobOptions(args, options, error)) {
     std::cerr << "tarvik: " << error << "\n";
@@ -369,12 +413,13 @@ namespace {
 
 // `tarvik NAME --help` describes the job; anything else runs it.
 int RunNamedJob(const char* name, const std::vector<std::string>& args,
-                const std::function<void(TMainWindow&)>& job, const JobReport& report = {}) {
+                const std::function<void(TMainWindow&)>& job, const JobReport& report = {},
+                const JobTraits& traits = {}) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << "usage: tarvik " << name << " [OPTIONS]\n\n" << JobOptionsHelp;
     return ExitOk;
   }
-  return RunCardJob(args, job, report);
+  return RunCardJob(args, job, report, traits);
 }
 
 }  // namespace
@@ -384,18 +429,22 @@ int CmdCheck(const std::vector<std::string>& args) {
 }
 
 int CmdCreate(const std::vector<std::string>& args) {
-  return RunNamedJob("create", args, [](TMainWindow& w) { w.Button15Click(); });
+  return RunNamedJob(
+      "create", args, [](TMainWindow& w) { w.Button15Click(); }, {},
+      JobTraits{.Writes = true, .Create = true});
 }
 
 int CmdDelete(const std::vector<std::string>& args) {
-  return RunNamedJob("delete", args, [](TMainWindow& w) { w.Button3Click(); });
+  return RunNamedJob(
+      "delete", args, [](TMainWindow& w) { w.Button3Click(); }, {}, JobTraits{.Writes = true});
 }
 
 int CmdDump(const std::vector<std::string>& args) {
   return RunNamedJob(
       "dump", args, [](TMainWindow& w) { w.Button7Click(); },
       [](TMainWindow& w, std::vector<std::pair<std::string, std::string>>&,
-         std::vector<std::string>& lines) { lines = w.Memo1.Lines; });
+         std::vector<std::string>& lines) { lines = w.Memo1.Lines; },
+      JobTraits{.Dump = true});
 }
 
 }  // namespace tarvik::cli

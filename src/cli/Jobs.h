@@ -45,8 +45,17 @@ class ConsoleOperator final : public form::Operator {
   std::vector<Event> events_;
 };
 
+// What kind of job a command runs, for the checks made before the reader is sought and
+// for what is printed after it.
+struct JobTraits {
+  bool Writes = false;  // a writing job: its key text must be exact, its outcome decides
+  bool Create = false;  // "Создать рабочую карту": not in mode 3, as in the window
+  bool Dump = false;    // the card test: a dump cut short is an error
+};
+
 // What a job's options set on the form, parsed before any reader is touched.
 struct JobOptions {
+  JobTraits Traits;
   bool Json = false;
   bool Yes = false;
   std::function<void(TMainWindow&)> ApplyToForm;  // sets the parsed controls
@@ -65,9 +74,10 @@ using JobReport =
 // Runs `job` on a window built over the platform's serial port: the first search as the
 // window makes it at start-up, the options applied, then the handler. Returns the exit status.
 int RunCardJob(const std::vector<std::string>& args, const std::function<void(TMainWindow&)>& job,
-               const JobReport& report = {});
+               const JobReport& report = {}, const JobTraits& traits = {});
 
-// The same over a given library object (tests drive it with the simulator's port).
+// The same over a given library object (tests drive it with the simulator's port). A form
+// that a job may not run with is a usage error, told on standard error before any search.
 int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions& options,
                  const std::function<void(TMainWindow&)>& job, const JobReport& report,
                  const std::function<void(const std::string&)>& emit);

@@ -24,6 +24,7 @@ int RunKeys(const std::vector<std::string>& args, std::istream& in, bool termina
 struct ServiceJob {
   std::function<void(TMainWindow&)> Run;
   JobReport Report;
+  JobTraits Traits;
 };
 bool FindServiceJob(const std::string& command, const std::string& action, ServiceJob& job);
 

@@ -51,7 +51,7 @@ int RunAction(const char* command, const char* actions, const std::vector<std::s
     return ExitUsage;
   }
   const auto first = args.begin() + (action.empty() ? 0 : 1);
-  return RunCardJob(std::vector<std::string>(first, args.end()), job.Run, job.Report);
+  return RunCardJob(std::vector<std::string>(first, args.end()), job.Run, job.Report, job.Traits);
 }
 
 }  // namespace
@@ -61,13 +61,16 @@ bool FindServiceJob(const std::string& command, const std::string& action, Servi
   if (command == "program-card" && action == "write")
     job.Run = [](TMainWindow& w) { w.Button14Click(); };
   else if (command == "program-card" && action == "load")
-    job = {[](TMainWindow& w) { w.Button1Click(); }, LoadReport};
+    job = {[](TMainWindow& w) { w.Button1Click(); }, LoadReport, {}};
   else if (command == "init-card" && action == "new")
     job.Run = [](TMainWindow& w) { w.Button9Click(w.Button9); };
   else if (command == "init-card" && action == "system")
     job.Run = [](TMainWindow& w) { w.Button9Click(w.Button5); };
   else if (command == "d-card" && action.empty())
     job.Run = [](TMainWindow& w) { w.Button8Click(); };
+  // Every one of them but the load writes a card.
+  job.Traits.Writes =
+      static_cast<bool>(job.Run) && !(command == "program-card" && action == "load");
   return static_cast<bool>(job.Run);
 }
 

@@ -8,26 +8,19 @@
 namespace tarvik {
 
 void TMainWindow::Button8Click() {
-  if (CollectSettings()) return;
-  const uint8_t workSector = Config.WorkSector;
-  Config.WorkSector = ServiceSector;
-  const uint8_t kind = IdentifyCard();
-
-  const Key6 dKey = Lib.Keys[SlotD].Key;
-  if (PrepareServiceSector(kind, SlotD, dKey)) {
-    uint8_t* image = BlockImage();
-    std::memcpy(image, DCardSignature, sizeof DCardSignature);
+  RunWritingJob(JobKind::DCard, ServiceSector, 1, [this](uint8_t kind) -> JobOutcome {
+    const Key6 dKey = Lib.Keys[SlotD].Key;
+    JobOutcome stop;
+    if (!PrepareServiceSector(kind, SlotD, dKey, stop)) return stop;
+    Block16 signature{};
+    std::memcpy(signature.data(), DCardSignature, sizeof DCardSignature);
+    std::memcpy(BlockImage(), signature.data(), signature.size());
     const uint8_t first = FirstDataBlock(ServiceSector);
-    if (Lib.WriteBlock(Lib.Ref, first) != 0 ||
-        Lib.WriteBlock(Lib.Ref, static_cast<uint8_t>(first + 1)) != 0)
-      ServiceError("Ошибка записи", SlotD, dKey);
-    else
-      ShowMessage(MsgKind::Information, "OK");
-  }
-
-  Config.WorkSector = workSector;
-  Lib.ReleaseCard(Lib.Ref);
-  IdentifyCard();
+    if (JobWriteBlock(first) != 0 || JobWriteBlock(static_cast<uint8_t>(first + 1)) != 0)
+      return ServiceError("Ошибка записи", SlotD, dKey);
+    ExpectReadBack([this, signature] { return ReadBackBlock4(signature, SlotD); });
+    return {JobResult::Done, "OK", MsgKind::Information};
+  });
 }
 
 void TMainWindow::Button4Click() {

@@ -22,22 +22,47 @@ std::string CellText(const char* prefix, uint8_t cell) {
   return std::string(prefix) + digits;
 }
 
+std::string UidText(const CardState& card) {
+  std::string text;
+  char digits[4];
+  for (int i = 0; i < card.UidLength && i < static_cast<int>(sizeof card.Uid); ++i) {
+    std::snprintf(digits, sizeof digits, "%2.2X", static_cast<unsigned>(card.Uid[i]));
+    text += digits;
+  }
+  return text;
+}
+
 }  // namespace
 
 uint8_t TMainWindow::IdentifyCard() {
   CardRef& ref = Lib.Ref;
   IdentState = 0;
+  Identified = IdentifiedCard{};
+  Identified.WorkSector = Config.WorkSector;
+  reads_ = IdentReads{};
+  // Showing a work card's number collects the settings again (and with them the operator's
+  // work sector), so the sector looked at is kept here.
+  const uint8_t workSector = Config.WorkSector;
+  const auto result = [&](uint8_t kind) {
+    Identified.Kind = kind;
+    Identified.Status = StatusPanels[1].Text;
+    return kind;
+  };
   SetPanelText(1, "Нет карты");
 
   // Probe: a card left selected by an earlier job that has since gone loses Present
   // here, so that the select below looks for a card afresh.
   Lib.ReadBlock(ref, 4);
-  if (Lib.SelectCard(ref) != 0) return 0;
+  if (Lib.SelectCard(ref) != 0) return result(0);
   ref.Card->EnabledSlots = DefaultSlotMask;
   SetPanelText(1, "Unknown card");
+  Identified.Uid = UidText(*ref.Card);
 
   if (Lib.ReadBlock(ref, 4) == 0) {
     const uint8_t* block = Lib.Reply;
+    reads_.Block4Read = true;
+    reads_.Block4Slot = ref.Card->AuthSlot;
+    std::memcpy(reads_.Block4.data(), block, 16);
     switch (ref.Card->AuthSlot) {
       case SlotTransport:
         IdentState = 1;
@@ -49,18 +74,21 @@ uint8_t TMainWindow::IdentifyCard() {
         break;
       case SlotProgramming:
         SetPanelText(1, "Programming card");
-        return SlotProgramming;
+        return result(SlotProgramming);
       case SlotD:
         if (std::memcmp(block, DCardSignature, sizeof DCardSignature) == 0)
           SetPanelText(1, "D card");
-        return SlotD;
+        return result(SlotD);
       default:
         break;
     }
   }
 
-  if (Lib.ReadBlock(ref, FirstDataBlock(Config.WorkSector)) != 0) return 0;
+  if (Lib.ReadBlock(ref, FirstDataBlock(workSector)) != 0) return result(0);
   const uint8_t* block = Lib.Reply;
+  reads_.WorkRead = true;
+  reads_.WorkSlot = ref.Card->AuthSlot;
+  std::memcpy(reads_.Work.data(), block, 16);
   switch (ref.Card->AuthSlot) {
     case SlotSystemKeyA:
       if (std::memcmp(block, InitMarker, sizeof InitMarker) == 0) {
@@ -70,12 +98,12 @@ uint8_t TMainWindow::IdentifyCard() {
         SetPanelText(1, "Рабочая карта");
         ShowWorkCardNumber();
       }
-      return SlotSystemKeyA;
+      return result(SlotSystemKeyA);
     case SlotTransport:
       if (IdentState != 2) SetPanelText(1, "Clean card");
-      return SlotTransport;
+      return result(SlotTransport);
     default:
-      return 0;
+      return result(0);
   }
 }
 

@@ -14,60 +14,50 @@ constexpr uint8_t NewReaderSector = ServiceSector;
 }  // namespace
 
 void TMainWindow::Button9Click(const form::Control& sender) {
-  // Stop at a refused key: Button5 would key the work sector with whatever the parser made.
-  if (CollectSettings()) return;
   const bool forNewReaders = &sender == &Button9;
-  const uint8_t workSector = Config.WorkSector;
-  const uint8_t sector = forNewReaders ? NewReaderSector : workSector;
+  // Button9 makes the card in sector 1 whatever the work sector; both identify twice, and
+  // the second answer decides.
+  RunWritingJob(
+      forNewReaders ? JobKind::InitCardNewReader : JobKind::InitCardSystemReader,
+      forNewReaders ? NewReaderSector : -1, 2, [this, forNewReaders](uint8_t kind) -> JobOutcome {
+        const JobOutcome writeError{JobResult::Failed, "Ошибка записи", MsgKind::Error};
+        const uint8_t sector = Config.WorkSector;
+        if (kind == SlotSystemKeyA) {
+          if (forNewReaders) {
+            const Key6& key = Lib.Keys[SlotTransport].Key;
+            if (WriteTrailerKeys(NewReaderSector, key, MadeTrailerByte, key) != 0)
+              return writeError;
+          }
+        } else if (kind == SlotTransport) {
+          if (!forNewReaders) {
+            // Refused (result 8) when the system key is all zero: nothing is written then.
+            const Key6& key = Lib.Keys[SlotSystemKeyA].Key;
+            if (WriteTrailerKeys(sector, key, MadeTrailerByte, key) != 0) return writeError;
+          }
+        } else if (kind == SlotProgramming) {
+          return {JobResult::Refused, "!!! Это карта программирования !!!", MsgKind::Warning};
+        } else if (kind == SlotD) {
+          return {JobResult::Refused, "!!! Это карта D !!!", MsgKind::Warning};
+        } else if (IdentState == 0) {
+          return {JobResult::Refused, "Неизвестная карта", MsgKind::Error};
+        } else {
+          // Block 4 opened, the work sector did not (or the card left on the way): the job
+          // set out to write and wrote nothing, which the operator must hear.
+          return writeError;
+        }
 
-  // Identifying a work card collects the settings again, which puts the operator's work
-  // sector back; each call therefore gets the sector this card is made in.
-  Config.WorkSector = sector;
-  IdentifyCard();
-  Config.WorkSector = sector;
-  const uint8_t kind = IdentifyCard();
-
-  bool writeMarker = false;
-  if (kind == SlotSystemKeyA) {
-    writeMarker = true;
-    if (forNewReaders) {
-      const Key6& key = Lib.Keys[SlotTransport].Key;
-      if (WriteTrailerKeys(NewReaderSector, key, MadeTrailerByte, key) != 0) {
-        ShowMessage(MsgKind::Error, "Ошибка записи");
-        writeMarker = false;
-      }
-    }
-  } else if (kind == SlotTransport) {
-    writeMarker = true;
-    if (!forNewReaders) {
-      // Refused (result 8) when the system key is all zero: nothing is written then.
-      const Key6& key = Lib.Keys[SlotSystemKeyA].Key;
-      if (WriteTrailerKeys(sector, key, MadeTrailerByte, key) != 0) {
-        ShowMessage(MsgKind::Error, "Ошибка записи");
-        writeMarker = false;
-      }
-    }
-  } else if (kind == SlotProgramming) {
-    ShowMessage(MsgKind::Warning, "!!! Это карта программирования !!!");
-  } else if (kind == SlotD) {
-    ShowMessage(MsgKind::Warning, "!!! Это карта D !!!");
-  } else if (IdentState == 0) {
-    ShowMessage(MsgKind::Error, "Неизвестная карта");
-  }
-
-  if (writeMarker) {
-    uint8_t* image = BlockImage();
-    std::memcpy(image, InitMarker, sizeof InitMarker);
-    image[15] = Config.Cell;
-    if (Lib.WriteBlock(Lib.Ref, FirstDataBlock(sector)) != 0)
-      ShowMessage(MsgKind::Error, "Ошибка записи");
-    else
-      ShowMessage(MsgKind::Information, "OK");
-  }
-
-  Config.WorkSector = workSector;
-  Lib.ReleaseCard(Lib.Ref);
-  IdentifyCard();
+        Block16 marker{};
+        std::memcpy(marker.data(), InitMarker, sizeof InitMarker);
+        marker[15] = Config.Cell;
+        std::memcpy(BlockImage(), marker.data(), marker.size());
+        if (JobWriteBlock(FirstDataBlock(sector)) != 0) return writeError;
+        // The closing identification looks at block 4 and at the operator's work sector.
+        if (forNewReaders)
+          ExpectReadBack([this, marker] { return ReadBackBlock4(marker, SlotTransport); });
+        else
+          ExpectReadBack([this, marker] { return ReadBackWorkBlock(marker, SlotSystemKeyA); });
+        return {JobResult::Done, "OK", MsgKind::Information};
+      });
 }
 
 }  // namespace tarvik

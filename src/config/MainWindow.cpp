@@ -155,35 +155,27 @@ MsgAnswer TMainWindow::ShowMessage(MsgKind kind, std::string_view text, MsgButto
   return Op.Message(kind, buttons, text);
 }
 
-void TMainWindow::ServiceError(const char* text, uint8_t own, const Key6& key) {
-  ShowMessage(
-      MsgKind::Error,
-      WithKeyHint(text, key, own == SlotD ? InstallationKey::D : InstallationKey::Programming));
+JobOutcome TMainWindow::ServiceError(const char* text, uint8_t own, const Key6& key) {
+  return {JobResult::Failed,
+          WithKeyHint(text, key, own == SlotD ? InstallationKey::D : InstallationKey::Programming),
+          MsgKind::Error};
 }
 
-bool TMainWindow::PrepareServiceSector(uint8_t kind, uint8_t own, const Key6& key) {
+bool TMainWindow::PrepareServiceSector(uint8_t kind, uint8_t own, const Key6& key,
+                                       JobOutcome& stop) {
   if (kind == own) return true;
   if (kind == SlotSystemKeyA || kind == SlotTransport) {
     if (WriteTrailerKeys(ServiceSector, key, MadeTrailerByte) == 0) return true;
-    ServiceError("Ошибка записи", own, key);
+    stop = ServiceError("Ошибка записи", own, key);
   } else if (kind == SlotProgramming) {
-    ShowMessage(MsgKind::Warning, "!!! Это карта программирования !!!");
+    stop = {JobResult::Refused, "!!! Это карта программирования !!!", MsgKind::Warning};
   } else if (kind == SlotD) {
-    ShowMessage(MsgKind::Warning, "!!! Это карта D !!!");
+    stop = {JobResult::Refused, "!!! Это карта D !!!", MsgKind::Warning};
   } else {
-    ServiceError("Неизвестная карта", own, key);
+    stop = ServiceError("Неизвестная карта", own, key);
+    stop.Result = JobResult::Refused;
   }
   return false;
-}
-
-uint8_t TMainWindow::WriteTrailerKeys(uint8_t sector, const Key6& keyA, uint8_t generalPurpose,
-                                      const Key6& keyB) {
-  uint8_t* image = BlockImage();
-  std::memset(image, 0, 16);
-  std::memcpy(image, keyA.data(), 6);
-  image[9] = generalPurpose;
-  std::memcpy(image + 10, keyB.data(), 6);
-  return Lib.WriteTrailer(Lib.Ref, sector, 0);
 }
 
 std::vector<form::Control*> TMainWindow::AllControls() {

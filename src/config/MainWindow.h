@@ -2,11 +2,14 @@
 // TMainWindow: the configurator's window as plain C++. It holds the form model (every
 // control under its designer's name), ReaderConfig and IdentState, and the handlers.
 // The Qt view, the command line and the tests all drive this one class.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/CardJob.h"
 #include "config/ReaderConfig.h"
 #include "form/Controls.h"
 #include "form/Operator.h"
@@ -27,6 +30,10 @@ inline constexpr uint8_t ServiceSector = 1;
 // Byte 9 of every trailer a card is made with, and of a withdrawn one.
 inline constexpr uint8_t MadeTrailerByte = 0xDD;
 inline constexpr uint8_t WithdrawnTrailerByte = 0x00;
+// What a job's write returns when the job's observer held it back: nothing was sent.
+inline constexpr uint8_t ResultWriteHeld = 254;
+
+using Block16 = std::array<uint8_t, 16>;
 
 class TMainWindow final : public StatusReceiver {
  public:
@@ -68,8 +75,13 @@ class TMainWindow final : public StatusReceiver {
   bool CollectSettings();                    // true when the key was refused (after the message)
   void ApplySettings(const uint8_t* block);  // a ConfigBlock read from a programming card
   uint8_t IdentifyCard();
-  void WriteWorkCardNumber();
+  // Writes the number block of the creation group (Button15's body); the outcome says what
+  // the operator is to be told once the card has been read back.
+  JobOutcome WriteWorkCardNumber();
   void ShowWorkCardNumber();
+  // The number block the creation group makes now; Present is false in the modes that
+  // write none.
+  PlannedNumber PlanWorkCardNumber();
 
   MsgAnswer ShowMessage(MsgKind kind, std::string_view text, MsgButtons buttons = MsgButtons::Ok);
 
@@ -79,13 +91,34 @@ class TMainWindow final : public StatusReceiver {
   // as the trailer of `sector` in form 0 (refused, with nothing sent, for a zero key A).
   uint8_t WriteTrailerKeys(uint8_t sector, const Key6& keyA, uint8_t generalPurpose,
                            const Key6& keyB = {});
+  // WriteBlock of the block image, through the job's "about to write" point.
+  uint8_t JobWriteBlock(uint8_t block);
   // The start of making a programming or D card (`own` is its kind, `key` its installation
   // key) from an identified card of `kind`: a card whose sector 1 opens with the system or
   // the transport key gets `key` as key A, key B zero; the other service card is warned
-  // about and anything else is an unknown card. True when the data blocks may be written.
-  bool PrepareServiceSector(uint8_t kind, uint8_t own, const Key6& key);
-  // An error box that adds, when `key` is not set, which command sets it.
-  void ServiceError(const char* text, uint8_t own, const Key6& key);
+  // about and anything else is an unknown card. True when the data blocks may be written;
+  // otherwise `stop` is how the job ends.
+  bool PrepareServiceSector(uint8_t kind, uint8_t own, const Key6& key, JobOutcome& stop);
+  // An error outcome that adds, when `key` is not set, which command sets it.
+  JobOutcome ServiceError(const char* text, uint8_t own, const Key6& key);
+
+  // --- the writing jobs' skeleton ---
+  // Runs one writing job: CollectSettings, the checks of the key a card may be written
+  // with, `identifications` IdentifyCard calls with WorkSector at `sector` (-1: the
+  // operator's), `body` with the card's kind, then ReleaseCard and IdentifyCard, the read-back
+  // check, and the outcome's message box.
+  void RunWritingJob(JobKind kind, int sector, int identifications,
+                     const std::function<JobOutcome(uint8_t kind)>& body);
+  // The observer of the writing jobs (the issued-cards register); none: everything allowed.
+  void SetJobObserver(JobObserver* observer) { Observer = observer; }
+  // How the last writing job ended; false before the first one.
+  bool HasLastJob() const { return hasLastJob_; }
+  const JobEnd& LastJob() const { return lastJob_; }
+  // The card as the last IdentifyCard found it.
+  const IdentifiedCard& LastIdentified() const { return Identified; }
+  // Whether the last card test read every sector it set out to (false for no card, and
+  // for a card or reader lost on the way).
+  bool DumpComplete() const { return dumpComplete_; }
 
   // Every control of the form, for the view and the tests.
   std::vector<form::Control*> AllControls();
@@ -190,6 +223,44 @@ class TMainWindow final : public StatusReceiver {
 
  private:
   void BuildForm();
+
+  // What the job in progress has done so far.
+  struct JobRun {
+    bool Running = false;
+    JobKind Kind = JobKind::CreateWorkCard;
+    IdentifiedCard Before;
+    PlannedNumber Number;
+    uint8_t OperatorSector = 0;
+    bool Wrote = false;
+    bool Held = false;  // the observer said no
+    std::string HeldReason;
+    bool KeepCard = false;           // the operator cancelled: no release, no identification
+    std::function<bool()> ReadBack;  // true when the card read back holds what was written
+    std::function<void()> OnDone;    // once the outcome is Done, before its message
+  };
+  // The raw blocks of the last identification, for the read-back check.
+  struct IdentReads {
+    bool Block4Read = false;
+    uint8_t Block4Slot = 0;
+    Block16 Block4{};
+    bool WorkRead = false;
+    uint8_t WorkSlot = 0;
+    Block16 Work{};
+  };
+
+  bool WritingKeyAllowed(JobOutcome& refusal);
+  bool MayWrite();
+  void ExpectReadBack(std::function<bool()> check);
+  bool ReadBackBlock4(const Block16& expected, uint8_t slot) const;
+  bool ReadBackWorkBlock(const Block16& expected, uint8_t slot) const;
+
+  JobObserver* Observer = nullptr;
+  JobRun job_;
+  JobEnd lastJob_;
+  bool hasLastJob_ = false;
+  IdentifiedCard Identified;
+  IdentReads reads_;
+  bool dumpComplete_ = false;
 };
 
 }  // namespace tarvik

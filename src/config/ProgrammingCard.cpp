@@ -6,60 +6,36 @@
 #include "card/Geometry.h"
 #include "config/KeysFile.h"
 #include "config/MainWindow.h"
+#include "config/ProgrammingBlocks.h"
 
 namespace tarvik {
 
-namespace {
-
-constexpr uint8_t ConfigBlockNumber = 4;
-constexpr uint8_t TemplateBlockNumber = 5;
-
-}  // namespace
-
 void TMainWindow::Button14Click() {
-  // A refused system key is reported; a card written now would carry half a key in its
-  // ConfigBlock and make every reader it programs refuse the installation's work cards.
-  if (CollectSettings()) return;
-  const uint8_t workSector = Config.WorkSector;
-  Config.WorkSector = ServiceSector;
-  const uint8_t kind = IdentifyCard();
-  // The writes below name sector 1 and the operator's work sector themselves: identifying a
-  // work card collects the settings again, which puts the operator's work sector back.
+  RunWritingJob(JobKind::ProgrammingCard, ServiceSector, 1, [this](uint8_t kind) -> JobOutcome {
+    const Key6 programmingKey = Lib.Keys[SlotProgramming].Key;
+    JobOutcome stop;
+    if (!PrepareServiceSector(kind, SlotProgramming, programmingKey, stop)) return stop;
 
-  const Key6 programmingKey = Lib.Keys[SlotProgramming].Key;
-  const auto error = [&](const char* text) { ServiceError(text, SlotProgramming, programmingKey); };
-  if (PrepareServiceSector(kind, SlotProgramming, programmingKey)) {
-    uint8_t* image = BlockImage();
-    std::memset(image, 0, 16);
-    image[0] = Config.Cell;
-    image[1] = Config.Increment;
-    image[2] = Config.InterfaceFlags;
-    image[3] = Config.NumberMode;
-    image[4] = Config.FixedOne;
-    image[5] = Config.InterfaceBits;
-    image[6] = FirstDataBlock(workSector);
-    image[7] = Config.MifarePlus;
-    std::memcpy(image + 10, Lib.Keys[SlotSystemKeyA].Key.data(), 6);
-    if (Lib.WriteBlock(Lib.Ref, ConfigBlockNumber) != 0) {
-      error("Ошибка записи");
-    } else {
-      image = BlockImage();
-      std::memset(image, 0, 16);
-      TZuvarLib::ParseHexBytes(Edit1.Text.c_str(), image, 8);
-      image[8] = static_cast<uint8_t>(CSpinEdit3.Value() & 0xFF);
-      const auto code = static_cast<uint16_t>(CSpinEdit4.Value());
-      image[9] = static_cast<uint8_t>(code & 0xFF);
-      image[10] = static_cast<uint8_t>(code >> 8);
-      if (Lib.WriteBlock(Lib.Ref, TemplateBlockNumber) != 0)
-        error("Ошибка записи");
-      else
-        ShowMessage(MsgKind::Information, "OK");
-    }
-  }
+    const Block16 config =
+        ConfigBlock::From(Config, FirstDataBlock(job_.OperatorSector), Lib.Keys[SlotSystemKeyA].Key)
+            .Encode();
+    std::memcpy(BlockImage(), config.data(), config.size());
+    if (JobWriteBlock(ConfigBlockNumber) != 0)
+      return ServiceError("Ошибка записи", SlotProgramming, programmingKey);
 
-  Config.WorkSector = workSector;
-  Lib.ReleaseCard(Lib.Ref);
-  IdentifyCard();
+    TemplateBlock form;
+    TZuvarLib::ParseHexBytes(Edit1.Text.c_str(), form.Mask.data(), 8);
+    form.Facility = static_cast<uint8_t>(CSpinEdit3.Value() & 0xFF);
+    form.Code = static_cast<uint16_t>(CSpinEdit4.Value());
+    const Block16 templ = form.Encode();
+    std::memcpy(BlockImage(), templ.data(), templ.size());
+    if (JobWriteBlock(TemplateBlockNumber) != 0)
+      return ServiceError("Ошибка записи", SlotProgramming, programmingKey);
+
+    // Block 5 is not read back by the identification; block 4 and the key that opens it are.
+    ExpectReadBack([this, config] { return ReadBackBlock4(config, SlotProgramming); });
+    return {JobResult::Done, "OK", MsgKind::Information};
+  });
 }
 
 void TMainWindow::Button1Click() {
@@ -88,13 +64,15 @@ void TMainWindow::Button1Click() {
   }
   std::memcpy(block, Lib.Reply, sizeof block);
   for (uint8_t b : block) checksum += b;
+  const TemplateBlock loaded = TemplateBlock::Decode(block);
 
   char text[32];
-  std::snprintf(text, sizeof text, "%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X", block[0],
-                block[1], block[2], block[3], block[4], block[5], block[6], block[7]);
+  const std::array<uint8_t, 8>& m = loaded.Mask;
+  std::snprintf(text, sizeof text, "%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X", m[0], m[1],
+                m[2], m[3], m[4], m[5], m[6], m[7]);
   Edit1.Text = text;
-  CSpinEdit3.SetValue(block[8]);
-  CSpinEdit4.SetValue(block[10] * 256 + block[9]);
+  CSpinEdit3.SetValue(loaded.Facility);
+  CSpinEdit4.SetValue(loaded.Code);
   std::snprintf(text, sizeof text, "%4.4X", checksum);
   Label9.Caption = text;
   ShowMessage(MsgKind::Information, "OK");

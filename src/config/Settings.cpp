@@ -7,6 +7,7 @@
 
 #include "card/Geometry.h"
 #include "config/MainWindow.h"
+#include "config/ProgrammingBlocks.h"
 
 namespace tarvik {
 
@@ -112,25 +113,28 @@ bool TMainWindow::CollectSettings() {
   Config.Increment = CheckBox1.Checked ? 1 : 0;
   // Counts even while the box is disabled (mode 0 keeps what mode 1 set).
   if (CheckBox14.Checked) Config.InterfaceFlags |= StripManufacturerCode;
-  Config.MifarePlus = static_cast<uint8_t>(0x50 | (CheckBox13.Checked ? 1 : 0));
+  Config.MifarePlus =
+      static_cast<uint8_t>(MifarePlusTag | (CheckBox13.Checked ? MifarePlusAllowed : 0));
   return false;
 }
 
 void TMainWindow::ApplySettings(const uint8_t* block) {
-  Config.Cell = 0;
+  const ConfigBlock loaded = ConfigBlock::Decode(block);
+  Config.Cell = 0;  // the card's cell byte is not used
   CSpinEdit10.SetValue(0);
 
-  Config.WorkSector = SectorOfBlock(block[6]);
+  Config.WorkSector = SectorOfBlock(loaded.WorkBlock);
   CSpinEdit1.SetValue(Config.WorkSector);
 
+  const Key6& k = loaded.SystemKey;
   char key[32];
-  std::snprintf(key, sizeof key, "%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X", block[10], block[11],
-                block[12], block[13], block[14], block[15]);
+  std::snprintf(key, sizeof key, "%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X", k[0], k[1], k[2], k[3],
+                k[4], k[5]);
   ComboBox1.SetText(key);
 
-  Config.FixedOne = block[4];
-  Config.InterfaceFlags = block[2];
-  Config.InterfaceBits = block[5];
+  Config.FixedOne = loaded.FixedOne;
+  Config.InterfaceFlags = loaded.InterfaceFlags;
+  Config.InterfaceBits = loaded.InterfaceBits;
 
   SelectRadio(RadioButton2);
   for (int row = 0; row < static_cast<int>(std::size(StandardFormats)); ++row) {
@@ -148,15 +152,16 @@ void TMainWindow::ApplySettings(const uint8_t* block) {
   CheckBox5.Checked = (Config.InterfaceFlags & RightParityInverted) != 0;
   CSpinEdit2.SetValue(Config.InterfaceBits);
 
-  Config.NumberMode = block[3];
+  Config.NumberMode = loaded.NumberMode;
   ComboBox3.SetItemIndex(Config.NumberMode);
   CheckBox14.Checked = (Config.InterfaceFlags & StripManufacturerCode) != 0;
 
-  Config.Increment = block[1];
-  CheckBox1.Checked = (block[1] & 1) != 0;
+  Config.Increment = loaded.Increment;
+  CheckBox1.Checked = (loaded.Increment & 1) != 0;
 
-  Config.MifarePlus = block[7];
-  if ((block[7] >> 4) == 5) CheckBox13.Checked = (block[7] & 1) != 0;
+  Config.MifarePlus = loaded.MifarePlus;
+  if ((loaded.MifarePlus & 0xF0) == MifarePlusTag)
+    CheckBox13.Checked = (loaded.MifarePlus & MifarePlusAllowed) != 0;
 
   ComboBox3Change();
 }

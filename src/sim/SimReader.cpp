@@ -24,7 +24,8 @@ constexpr uint32_t RateOfCode(uint8_t code) {
 }
 
 bool IsReplyFault(FaultKind kind) {
-  return kind != FaultKind::CardGoneAfter && kind != FaultKind::Silent;
+  return kind != FaultKind::CardGoneAfter && kind != FaultKind::Silent &&
+         kind != FaultKind::HollowRead && kind != FaultKind::HollowWrite;
 }
 
 // What a reader of this kind puts in the parts of its identification nobody examines.
@@ -101,6 +102,19 @@ int SimReader::TakeReplyFault(FaultKind kind) {
   return 1;
 }
 
+std::optional<uint8_t> SimReader::TakeHollowAck(uint8_t command, const uint8_t* payload,
+                                                size_t length) {
+  const FaultKind kind = command == 81 ? FaultKind::HollowRead : FaultKind::HollowWrite;
+  if ((command != 81 && command != 82) || length < 1) return std::nullopt;
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (it->Kind != kind || (it->Block >= 0 && it->Block != payload[0])) continue;
+    const uint8_t value = it->Status;
+    if (--it->Count <= 0) faults_.erase(it);
+    return value;
+  }
+  return std::nullopt;
+}
+
 bool SimReader::IsCardCommand(uint8_t command) const {
   return command == 34 || command == 67 || command == 69 || command == 70 || command == 80 ||
          command == 81 || command == 82;
@@ -126,6 +140,13 @@ void SimReader::HandleFrame(const uint8_t* data, size_t length) {
     } else {
       --cardGoneAfter_;
     }
+  }
+
+  // A reader that says "done" without doing it: nothing reaches the card.
+  if (const auto hollow = TakeHollowAck(command, payload, payloadLength)) {
+    SendStatus(sequence, *hollow);
+    lastSequence_ = sequence;
+    return;
   }
 
   Outcome outcome = Perform(command, payload, payloadLength);

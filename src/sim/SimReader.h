@@ -63,13 +63,18 @@ enum class FaultKind {
                      // is not carried out)
   CardGoneAfter,     // the card leaves the field after `Count` more card commands
   Silent,            // the reader stops answering altogether
+  HollowRead,        // a read (HollowWrite: a write) of `Block`, any block when negative,
+  HollowWrite,       // is not carried out and is answered with a bare status frame of
+                     // `Status` (0 or 85: success, with no data)
 };
 
 struct Fault {
   FaultKind Kind;
   // CardGoneAfter: card commands until the card goes; the reply faults: how many replies
-  // in a row are hit.
+  // in a row are hit; the hollow ones: how many reads or writes of the block.
   int Count = 1;
+  uint8_t Status = 0;  // the hollow ones only
+  int Block = -1;      // the hollow ones only
 };
 
 // A byte on its way to the client, with the rate it was sent at.
@@ -135,6 +140,8 @@ class SimReader {
   // Queues bytes at the current rate; the first byte of an answer is marked.
   void Emit(const uint8_t* bytes, size_t length);
   int TakeReplyFault(FaultKind kind);
+  // The hollow acknowledgement due for this command, if any (taken).
+  std::optional<uint8_t> TakeHollowAck(uint8_t command, const uint8_t* payload, size_t length);
 
   FrameReceiver receiver_;
   uint32_t receiverRate_ = 0;

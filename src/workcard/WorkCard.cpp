@@ -1,5 +1,6 @@
 // The Emission page: create, check, copy and delete work cards.
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -9,38 +10,56 @@
 
 namespace tarvik {
 
-void TMainWindow::WriteWorkCardNumber() {
-  // A refused key has been reported; no number is written under it.
-  if (CollectSettings()) return;
+PlannedNumber TMainWindow::PlanWorkCardNumber() {
+  PlannedNumber plan;
+  // Modes 1 and 3 write no number; any other value counts as mode 0.
+  if (Config.NumberMode == 1 || Config.NumberMode == 3) return plan;
   const int width = workcard::NumberWidth(Config.InterfaceBits);
-  std::memset(BlockImage(), 0, 16);
-
-  switch (Config.NumberMode) {
-    case 1:
-      return;
-    case 3:
-      ShowMessage(MsgKind::Information, "Не требуется");
-      return;
-    default:
-      break;
-  }
-
   uint8_t mask[8];
   TZuvarLib::ParseHexBytes(Edit1.Text.c_str(), mask, 8);
   const uint64_t value = workcard::NumberValue(static_cast<int32_t>(CSpinEdit3.Value()),
                                                static_cast<uint16_t>(CSpinEdit4.Value()),
                                                workcard::MaskValue(mask), width);
-  const std::array<uint8_t, 16> block = workcard::EncodeNumberBlock(value, width);
-  std::memcpy(BlockImage(), block.data(), block.size());
+  plan.Present = true;
+  plan.Facility = CSpinEdit3.Value();
+  plan.Code = CSpinEdit4.Value();
+  char text[32];
+  std::snprintf(text, sizeof text, "%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X", mask[0],
+                mask[1], mask[2], mask[3], mask[4], mask[5], mask[6], mask[7]);
+  plan.MaskText = text;
+  plan.NumberText = workcard::NumberText(workcard::SplitNumber(value));
+  plan.Block = workcard::EncodeNumberBlock(value, width);
+  return plan;
+}
 
-  if (Lib.WriteBlock(Lib.Ref, FirstDataBlock(Config.WorkSector)) != 0) {
-    ShowMessage(MsgKind::Error, "Ошибка записи");
-    return;
+JobOutcome TMainWindow::WriteWorkCardNumber() {
+  // A refused key has been reported; no number is written under it.
+  if (CollectSettings()) return {JobResult::Refused, "", MsgKind::Error};
+  std::memset(BlockImage(), 0, 16);
+
+  switch (Config.NumberMode) {
+    case 1:
+      return {JobResult::NothingToDo, "", MsgKind::Information};
+    case 3:
+      return {JobResult::NothingToDo, "Не требуется", MsgKind::Information};
+    default:
+      break;
   }
-  if (!CheckBox1.Checked) return;
-  CSpinEdit4.SetValue(CSpinEdit4.Value() + 1);
-  CSpinEdit9.SetValue(CSpinEdit9.Value() + 1);
-  ShowMessage(MsgKind::Information, "OK");
+
+  const PlannedNumber plan = PlanWorkCardNumber();
+  std::memcpy(BlockImage(), plan.Block.data(), plan.Block.size());
+  const uint8_t numberBlock = FirstDataBlock(Config.WorkSector);
+  if (JobWriteBlock(numberBlock) != 0) return {JobResult::Failed, "Ошибка записи", MsgKind::Error};
+
+  // "OK", and the code and the counter advance, only for a number the card reads back.
+  const Block16 written = plan.Block;
+  ExpectReadBack([this, written] { return ReadBackWorkBlock(written, SlotSystemKeyA); });
+  if (!CheckBox1.Checked) return {JobResult::Done, "", MsgKind::Information};
+  job_.OnDone = [this] {
+    CSpinEdit4.SetValue(CSpinEdit4.Value() + 1);
+    CSpinEdit9.SetValue(CSpinEdit9.Value() + 1);
+  };
+  return {JobResult::Done, "OK", MsgKind::Information};
 }
 
 void TMainWindow::ShowWorkCardNumber() {
@@ -55,36 +74,38 @@ void TMainWindow::ShowWorkCardNumber() {
   CSpinEdit8.SetValue(parts.Code);
   edNumber.Text = workcard::NumberText(parts);
   Edit2.Text = workcard::MaskText(parts);
+  Identified.HasNumber = true;
+  Identified.Facility = parts.Facility;
+  Identified.Code = parts.Code;
+  Identified.MaskText = Edit2.Text;
+  Identified.NumberText = edNumber.Text;
 }
 
 void TMainWindow::Button15Click() {
-  // A card job that writes stops at a refused key, before the card is touched: the
-  // trailer would otherwise get whatever the parser made of the text.
-  if (CollectSettings()) return;
-  switch (IdentifyCard()) {
-    case SlotSystemKeyA:
-      WriteWorkCardNumber();
-      break;
-    case SlotTransport: {
-      const Key6& systemKey = Lib.Keys[SlotSystemKeyA].Key;
-      if (WriteTrailerKeys(Config.WorkSector, systemKey, MadeTrailerByte, systemKey) != 0)
-        ShowMessage(MsgKind::Error, "Ошибка записи");
-      else
-        WriteWorkCardNumber();
-      break;
+  RunWritingJob(JobKind::CreateWorkCard, -1, 1, [this](uint8_t kind) -> JobOutcome {
+    switch (kind) {
+      case SlotSystemKeyA:
+        job_.Number = PlanWorkCardNumber();
+        return WriteWorkCardNumber();
+      case SlotTransport: {
+        job_.Number = PlanWorkCardNumber();
+        const Key6& systemKey = Lib.Keys[SlotSystemKeyA].Key;
+        if (WriteTrailerKeys(Config.WorkSector, systemKey, MadeTrailerByte, systemKey) != 0)
+          return {JobResult::Failed, "Ошибка записи", MsgKind::Error};
+        // The sector is the system key's now, whatever the number mode makes of the rest.
+        ExpectReadBack([this] { return Identified.Kind == SlotSystemKeyA; });
+        JobOutcome outcome = WriteWorkCardNumber();
+        if (outcome.Result == JobResult::NothingToDo) outcome.Result = JobResult::Done;
+        return outcome;
+      }
+      case SlotProgramming:
+        return {JobResult::Refused, "!!! Это карта программирования !!!", MsgKind::Warning};
+      case SlotD:
+        return {JobResult::Refused, "!!! Это карта D !!!", MsgKind::Warning};
+      default:
+        return {JobResult::Refused, "Неизвестная карта", MsgKind::Error};
     }
-    case SlotProgramming:
-      ShowMessage(MsgKind::Warning, "!!! Это карта программирования !!!");
-      break;
-    case SlotD:
-      ShowMessage(MsgKind::Warning, "!!! Это карта D !!!");
-      break;
-    default:
-      ShowMessage(MsgKind::Error, "Неизвестная карта");
-      break;
-  }
-  Lib.ReleaseCard(Lib.Ref);
-  IdentifyCard();
+  });
 }
 
 void TMainWindow::Button2Click() {
@@ -99,59 +120,54 @@ void TMainWindow::Button6Click() {
 }
 
 void TMainWindow::Button3Click() {
-  if (CollectSettings()) return;
-  const auto writeFailed = [this](uint8_t result) {
-    if (result == 0) return false;
-    ShowMessage(MsgKind::Error, "Ошибка записи");
-    return true;
-  };
-  // Sector 1 of a programming or D card: both data blocks zeroed, then the withdrawn
-  // trailer. Key B stays zero from the cleared image.
-  const auto cleanServiceSector = [&] {
-    std::memset(BlockImage(), 0, 16);
-    if (writeFailed(Lib.WriteBlock(Lib.Ref, FirstDataBlock(ServiceSector)))) return;
-    if (writeFailed(
-            Lib.WriteBlock(Lib.Ref, static_cast<uint8_t>(FirstDataBlock(ServiceSector) + 1))))
-      return;
-    if (writeFailed(WriteTrailerKeys(ServiceSector, TransportKey, WithdrawnTrailerByte))) return;
-    ShowMessage(MsgKind::Information, "OK");
-  };
+  RunWritingJob(JobKind::DeleteCard, -1, 1, [this](uint8_t kind) -> JobOutcome {
+    const JobOutcome writeError{JobResult::Failed, "Ошибка записи", MsgKind::Error};
+    const Block16 zeros{};
+    const uint8_t numberBlock = FirstDataBlock(Config.WorkSector);
+    // Sector 1 of a programming or D card: both data blocks zeroed, then the withdrawn
+    // trailer. Key B stays zero from the cleared image.
+    const auto cleanServiceSector = [&]() -> JobOutcome {
+      const uint8_t first = FirstDataBlock(ServiceSector);
+      std::memset(BlockImage(), 0, 16);
+      if (JobWriteBlock(first) != 0) return writeError;
+      if (JobWriteBlock(static_cast<uint8_t>(first + 1)) != 0) return writeError;
+      if (WriteTrailerKeys(ServiceSector, TransportKey, WithdrawnTrailerByte) != 0)
+        return writeError;
+      ExpectReadBack([this, zeros] { return ReadBackBlock4(zeros, SlotTransport); });
+      return {JobResult::Done, "OK", MsgKind::Information};
+    };
 
-  const uint8_t kind = IdentifyCard();
-  const uint8_t numberBlock = FirstDataBlock(Config.WorkSector);
-  switch (kind) {
-    case SlotSystemKeyA:
-      std::memset(BlockImage(), 0, 16);
-      if (writeFailed(Lib.WriteBlock(Lib.Ref, numberBlock))) break;
-      if (writeFailed(WriteTrailerKeys(Config.WorkSector, TransportKey, WithdrawnTrailerByte)))
-        break;
-      ShowMessage(MsgKind::Information, "OK");
-      break;
-    case SlotTransport:
-      std::memset(BlockImage(), 0, 16);
-      if (writeFailed(Lib.WriteBlock(Lib.Ref, numberBlock))) break;
-      if (writeFailed(Lib.WriteBlock(Lib.Ref, static_cast<uint8_t>(numberBlock + 1)))) break;
-      ShowMessage(MsgKind::Information, "Карта уже чистая");
-      break;
-    case SlotProgramming:
-      if (ShowMessage(MsgKind::Warning, "!!! Это карта программирования !!!  Вы уверены?",
-                      MsgButtons::OkCancel) != MsgAnswer::Ok)
-        return;
-      if (ShowMessage(MsgKind::Warning,
-                      "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?",
-                      MsgButtons::OkCancel) != MsgAnswer::Ok)
-        return;
-      cleanServiceSector();
-      break;
-    case SlotD:
-      cleanServiceSector();
-      break;
-    default:
-      ShowMessage(MsgKind::Error, "Неизвестная карта");
-      break;
-  }
-  Lib.ReleaseCard(Lib.Ref);
-  IdentifyCard();
+    switch (kind) {
+      case SlotSystemKeyA:
+        std::memset(BlockImage(), 0, 16);
+        if (JobWriteBlock(numberBlock) != 0) return writeError;
+        if (WriteTrailerKeys(Config.WorkSector, TransportKey, WithdrawnTrailerByte) != 0)
+          return writeError;
+        ExpectReadBack([this, zeros] { return ReadBackWorkBlock(zeros, SlotTransport); });
+        return {JobResult::Done, "OK", MsgKind::Information};
+      case SlotTransport:
+        std::memset(BlockImage(), 0, 16);
+        if (JobWriteBlock(numberBlock) != 0) return writeError;
+        if (JobWriteBlock(static_cast<uint8_t>(numberBlock + 1)) != 0) return writeError;
+        ExpectReadBack([this, zeros] { return ReadBackWorkBlock(zeros, SlotTransport); });
+        return {JobResult::Done, "Карта уже чистая", MsgKind::Information};
+      case SlotProgramming:
+        // An answer other than OK ends the job where it stands: the card stays selected.
+        for (const char* question :
+             {"!!! Это карта программирования !!!  Вы уверены?",
+              "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?"}) {
+          if (ShowMessage(MsgKind::Warning, question, MsgButtons::OkCancel) != MsgAnswer::Ok) {
+            job_.KeepCard = true;
+            return {JobResult::Refused, "", MsgKind::Warning};
+          }
+        }
+        return cleanServiceSector();
+      case SlotD:
+        return cleanServiceSector();
+      default:
+        return {JobResult::Refused, "Неизвестная карта", MsgKind::Error};
+    }
+  });
 }
 
 }  // namespace tarvik

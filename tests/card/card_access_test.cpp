@@ -228,5 +228,44 @@ TEST_F(CardAccess, ReaderHeldKeysAreOfferedByIndexMask) {
   EXPECT_EQ(lib.Card.AuthFlags, 0x60);
 }
 
+// The four phases in their order: reader-held keys B then A, then the slots' own keys B
+// then A. A sector whose key B (not readable, access 7F 07 88) is the system key opens in
+// phase 3, before the system key A (the wrong one here) is offered in phase 4.
+TEST_F(CardAccess, KeysAreOfferedReaderBThenReaderAThenOwnBThenOwnA) {
+  const Key6 other{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
+  const std::vector<uint8_t> keyBAccess{0x7F, 0x07, 0x88};
+  std::vector<uint8_t> trailer(other.begin(), other.end());
+  trailer.insert(trailer.end(), keyBAccess.begin(), keyBAccess.end());
+  trailer.push_back(0x69);
+  trailer.insert(trailer.end(), SystemKey.begin(), SystemKey.end());
+  std::memcpy(reader.Card()->Memory.data() + 16 * 7, trailer.data(), 16);
+  lib.Keys[7].Flags = KeyB | InReader | 9;
+  lib.Keys[8].Flags = KeyA | InReader | 3;
+  ASSERT_EQ(Select(), ResultOk);
+  lib.Card.EnabledSlots = (1u << SlotSystemKeyA) | (1u << SlotSystemKeyB) | (1u << 7) | (1u << 8);
+  Sent();
+
+  ASSERT_EQ(lib.ReadBlock(lib.Ref, 4), ResultOk);
+
+  const std::vector<uint8_t> maskB{cmd::Auth, 1, 4, 0x00, 0x02, 0, 0, 0, 0};
+  const std::vector<uint8_t> maskA{cmd::Auth, 0, 4, 0x08, 0x00, 0, 0, 0, 0};
+  EXPECT_EQ(Sent(), (std::vector<std::vector<uint8_t>>{maskB, Reactivate, maskA, Reactivate,
+                                                       Auth(3, 4, SystemKey), ReadCmd(4)}));
+  EXPECT_EQ(lib.Card.AuthSlot, SlotSystemKeyB);
+  EXPECT_EQ(lib.Card.AuthFlags, KeyB);
+
+  // Nothing opens it: every phase is tried once, in order, own key A last.
+  lib.Keys[SlotSystemKeyB].Key = other;
+  lib.Card.Present = 0;
+  ASSERT_EQ(Select(), ResultOk);
+  lib.Card.EnabledSlots = (1u << SlotSystemKeyA) | (1u << SlotSystemKeyB) | (1u << 7) | (1u << 8);
+  Sent();
+  EXPECT_NE(lib.ReadBlock(lib.Ref, 4), ResultOk);
+  std::vector<uint8_t> modes;
+  for (const auto& c : Sent())
+    if (c[0] == cmd::Auth) modes.push_back(c[1]);
+  EXPECT_EQ(modes, (std::vector<uint8_t>{1, 0, 3, 2}));
+}
+
 }  // namespace
 }  // namespace tarvik

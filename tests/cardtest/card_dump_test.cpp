@@ -186,6 +186,39 @@ TEST_F(CardDump, ARefusedKeyDoesNotStopTheDump) {
   EXPECT_EQ(Memory(), before);
 }
 
+// A job leaves its card selected; the dump's first read finds out that another card lies
+// on the reader now, so that the select after it takes the new one.
+TEST_F(CardDump, ACardSwappedSinceTheLastJobIsSelectedAfresh) {
+  SetKey(TestSystemKeyText);  // refused by the new card, whose wake-up then fails
+  PlaceFresh1K();
+  Window.Button2Click();
+  ASSERT_EQ(Lib.Card.Present, 1);
+  PlaceFresh1K({0x05, 0x06, 0x07, 0x08});
+  EXPECT_EQ(Dump(), TransportReport("Found Mifare Standard 4-byte UID card 05060708", 16));
+  EXPECT_TRUE(Window.DumpComplete());
+}
+
+// A dump that could not read the card to its end says so to its caller (the command line
+// exits 1); a sector that no key opens is a finding, not a failure.
+TEST_F(CardDump, ADumpCutShortIsNotComplete) {
+  Dump();
+  EXPECT_FALSE(Window.DumpComplete()) << "no card";
+
+  PlaceFresh1K();
+  SetTrailer(5, ForeignKey, 0x69, ForeignKey);
+  Dump();
+  EXPECT_TRUE(Window.DumpComplete());
+
+  Reader.Inject({sim::FaultKind::CardGoneAfter, 12});
+  Dump();
+  EXPECT_FALSE(Window.DumpComplete()) << "card gone";
+
+  PlaceFresh1K();
+  Op.OnRepaint = [this] { Bus.Detach(1); };  // the reader goes as the dump starts
+  Dump();
+  EXPECT_FALSE(Window.DumpComplete()) << "reader lost";
+}
+
 // The card stays selected: a second dump needs no new select.
 TEST_F(CardDump, TheCardIsNotReleased) {
   PlaceFresh1K();

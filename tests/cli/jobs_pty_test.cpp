@@ -52,11 +52,11 @@ TEST(CardJobs, CreateCheckDumpDeleteOverAPseudoTerminal) {
             "card: Нет карты\n"
             "card: Unknown card\n"
             "card: Clean card\n"
-            "info: OK\n"
             "card: Нет карты\n"
             "card: Unknown card\n"
             "card: Рабочая карта\n"
             "card: Рабочая карта 12:345\n"
+            "info: OK\n"
             "facility: 12\n"
             "code: 345\n"
             "mask: 00.00.00.00.00.00.00.00\n"
@@ -92,12 +92,14 @@ TEST(CardJobs, CreateCheckDumpDeleteOverAPseudoTerminal) {
   // Delete: number block zeroed, the withdrawn trailer; the card is clean again.
   r = RunTarvik(dir.Path(), std::string("delete ") + Settings);
   EXPECT_EQ(r.Status, 0) << r.Output;
-  EXPECT_NE(r.Output.find("card: Рабочая карта 12:345\ninfo: OK\n"), std::string::npos) << r.Output;
-  // The number shown on the way stays in the check group's lines.
+  // "OK" once the card reads back clean; the number it held is labelled as withdrawn, so a
+  // script does not take it for the card's present number.
   EXPECT_TRUE(
-      r.Output.ends_with("card: Clean card\nfacility: 12\ncode: 345\n"
-                         "mask: 00.00.00.00.00.00.00.00\nnumber: 012/00345\n"))
+      r.Output.ends_with("card: Clean card\ninfo: OK\nwithdrawn facility: 12\n"
+                         "withdrawn code: 345\nwithdrawn mask: 00.00.00.00.00.00.00.00\n"
+                         "withdrawn number: 012/00345\n"))
       << r.Output;
+  EXPECT_EQ(r.Output.find("\nfacility:"), std::string::npos) << r.Output;
   Put(expected, 12, std::vector<uint8_t>(16, 0));
   Put(expected, 15, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x80, 0x00, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(Image(image), expected);

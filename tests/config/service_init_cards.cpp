@@ -123,7 +123,7 @@ TEST(InitCards, WritesAsTheKindOfCardRequires) {
        TestSystemKeyText,
        3,
        [](SimWindow& t) { t.SetTrailer(3, OtherKey, 0xDD, OtherKey); },
-       {},
+       {"Ошибка записи"},  // it set out to write and wrote nothing
        {},
        std::nullopt},
   };

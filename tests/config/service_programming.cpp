@@ -119,6 +119,44 @@ TEST_F(ProgrammingCardTest, InitialFormRoundTripsWithChecksum00EE) {
   EXPECT_EQ(Panel1(), "Programming card");  // loading leaves the card selected
 }
 
+// Mode, "Удалить код производителя" and Mifare Plus away from their initial values: the
+// bytes that carry them, and the form they load back into.
+TEST_F(ProgrammingCardTest, ModeStripAndMifarePlusAreWrittenAndLoadedBack) {
+  PlaceFresh1K();
+  SetKey(TestSystemKeyText);
+  SetWorkSector(5);
+  SetMode(2);
+  SetStandardFormat(2);  // Wiegand 37: 35 bits, 0x83
+  Window.CheckBox14.Checked = true;
+  Window.CheckBox13.Checked = true;
+  Window.Button14Click();
+  ASSERT_EQ(Op.Texts(), std::vector<std::string>{"OK"});
+  EXPECT_EQ(Block(4), B({0x00, 0x01, 0x93, 0x02, 0x01, 0x23, 0x14, 0x51, 0, 0, 0xA1, 0xB2, 0xC3,
+                         0xD4, 0xE5, 0xF6}));
+
+  SetWorkSector(0);
+  SetMode(0);
+  SetStandardFormat(1);
+  Window.CheckBox14.Checked = false;
+  Window.CheckBox13.Checked = false;
+  Op.Clear();
+  Window.Button1Click();
+
+  EXPECT_EQ(Op.Texts(), std::vector<std::string>{"OK"});
+  EXPECT_EQ(Window.ComboBox3.ItemIndex(), 2);
+  EXPECT_TRUE(Window.CheckBox14.Checked);
+  EXPECT_TRUE(Window.CheckBox13.Checked);
+  EXPECT_EQ(Window.CSpinEdit1.Value(), 5);
+  // 0x93 is no standard row: the custom length with its parity boxes.
+  EXPECT_TRUE(Window.RadioButton2.Checked);
+  EXPECT_EQ(Window.CSpinEdit2.Value(), 35);
+  EXPECT_TRUE(Window.CheckBox2.Checked);
+  EXPECT_FALSE(Window.CheckBox4.Checked);
+  EXPECT_TRUE(Window.CheckBox3.Checked);
+  EXPECT_TRUE(Window.CheckBox5.Checked);
+  EXPECT_TRUE(Window.CheckBox1.Checked);
+}
+
 TEST_F(ProgrammingCardTest, TemplateLoadsBackWithTheFacilityCutToAByte) {
   PlaceFresh1K();
   SetKey(TestSystemKeyText);

@@ -58,6 +58,30 @@ TEST_F(ExecuteResultTest, LinkFailuresAreSentFourTimesAndCounted) {
   }
 }
 
+// The fifth failing call in a row closes the port and finds the reader again; the command
+// then goes out once more only: the four sends of the call are not counted afresh.
+TEST_F(ExecuteResultTest, AReconnectionInsideOneCallSendsTheCommandOnceMore) {
+  port.OnlyCom = 3;
+  Bytes identity(40, 0);
+  identity[21] = 28;
+  identity[22] = 3;
+  int reads = 0;
+  port.OnWrite = [&](const Bytes& frame, size_t) {
+    const uint8_t command = frame[2];
+    if (command == cmd::Identify) port.Queue(Frame(frame[1], 0, identity));
+    if (command == cmd::Release) port.Queue(Frame(frame[1], cmd::Release));
+    reads += command == cmd::Read;  // never answered
+  };
+  FailedCommands = 4;
+
+  EXPECT_EQ(lib.Execute(cmd::Read, 1), ResultLinkFailure);
+
+  EXPECT_EQ(reads, 4 + 1);
+  EXPECT_EQ(port.closes, 1);
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(FailedCommands, 1u);
+}
+
 TEST_F(ExecuteResultTest, UnusablePayloadLengthSendsNothing) {
   for (int32_t length : {-1, 513}) {
     EXPECT_EQ(lib.Execute(cmd::Write, length), 255);

@@ -148,6 +148,30 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "000/00000",
                    "00.00.00.01.00.00.00.00"},
+        // From 49 bits up the facility's sign reaches the block: it is extended to 64 bits
+        // before the shift.
+        NumberCase{"Length56NegativeFacility",
+                   Custom(56),
+                   -1,
+                   0,
+                   "00.00.00.00.00.00.00.00",
+                   {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0},
+                   "Рабочая карта 255:0",
+                   255,
+                   0,
+                   "255/00000",
+                   "00.FF.FF.FF.FF.00.00.00"},
+        NumberCase{"Length64NegativeFacility",
+                   Custom(64),
+                   -2,
+                   5,
+                   "00.00.00.00.00.00.00.00",
+                   {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0x00, 0x05},
+                   "Рабочая карта 254:5",
+                   254,
+                   5,
+                   "254/00005",
+                   "FF.FF.FF.FF.FF.00.00.00"},
         // The top mask byte lies above 24 bits and is masked away.
         NumberCase{"TopMaskByteMaskedAway",
                    Standard(1),
@@ -222,6 +246,21 @@ TEST_F(WorkCardJobs, CreateInUidModesWritesNoNumber) {
     EXPECT_EQ(Block(NumberBlockNo), Block16{});
     EXPECT_EQ(Panel1(), "Рабочая карта 0:0");
     EXPECT_EQ(Window.CSpinEdit9.Value(), 0);
+  }
+}
+
+// Every mode but 1 and 3 writes the number as mode 0 does.
+TEST_F(WorkCardJobs, CreateInModesTwoFourAndFiveWritesTheNumber) {
+  for (int mode : {0, 2, 4, 5}) {
+    SCOPED_TRACE(mode);
+    Op.Clear();
+    SetMode(mode);
+    SetEntries(12, 345, "");
+    PlaceFresh1K();
+    Window.Button15Click();
+    EXPECT_EQ(Op.Texts(), Texts{"OK"});
+    EXPECT_EQ(Block(NumberBlockNo), (Block16{0x0C, 0x01, 0x59}));
+    EXPECT_EQ(Panel1(), "Рабочая карта 12:345");
   }
 }
 

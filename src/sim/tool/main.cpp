@@ -400,7 +400,9 @@ class Tool {
     }
     if (verb == "fault") {
       using tarvik::sim::FaultKind;
-      if (args.empty()) return "error: fault drop|corrupt|noise|late|again|gone N|silent";
+      if (args.empty())
+        return "error: fault drop|corrupt|noise|late|again|gone N|silent|hollow-read|hollow-write "
+               "0|85 BLOCK";
       const std::string& kind = args[0];
       if (kind == "gone") {
         char* end = nullptr;
@@ -409,6 +411,19 @@ class Tool {
           return "error: fault gone N (card commands before the card goes)";
         reader_.Inject({FaultKind::CardGoneAfter, static_cast<int>(n)});
         return "ok fault gone " + args[1];
+      }
+      if (kind == "hollow-read" || kind == "hollow-write") {
+        // fault hollow-write STATUS BLOCK: the next write (or read) of BLOCK is answered
+        // with a bare status (0 or 85) and not carried out.
+        char* end1 = nullptr;
+        char* end2 = nullptr;
+        const long st = args.size() == 3 ? std::strtol(args[1].c_str(), &end1, 10) : -1;
+        const long block = args.size() == 3 ? std::strtol(args[2].c_str(), &end2, 10) : -1;
+        if (args.size() != 3 || *end1 || *end2 || (st != 0 && st != 85) || block < 0 || block > 255)
+          return "error: fault " + kind + " 0|85 BLOCK";
+        reader_.Inject({kind == "hollow-read" ? FaultKind::HollowRead : FaultKind::HollowWrite, 1,
+                        static_cast<uint8_t>(st), static_cast<int>(block)});
+        return "ok fault " + kind + " " + args[1] + " " + args[2];
       }
       if (args.size() != 1) return "error: fault " + kind + " takes no count";
       static const std::pair<const char*, FaultKind> kinds[] = {
@@ -426,6 +441,15 @@ class Tool {
     if (verb == "clear") {
       reader_.ClearFaults();
       return "ok faults cleared";
+    }
+    if (verb == "log") {
+      // The command codes heard since start, in order: what a test needs to see that no
+      // write (82) was sent.
+      if (!wantArgs(0, 0)) return "error: log takes no arguments";
+      std::string s = "ok log";
+      for (const auto& c : reader_.Log)
+        if (c.Heard) s += " " + std::to_string(c.Command);
+      return s;
     }
     if (verb == "status") {
       std::string s = "ok rate " + std::to_string(reader_.Rate()) + " commands " +

@@ -1,0 +1,212 @@
+// The one sequence every card job that writes runs: settings, identification, the job's
+// own body, release and a fresh identification, and the outcome judged on what the card
+// reads back as.
+#include "config/CardJob.h"
+
+#include <cstring>
+
+#include "config/MainWindow.h"
+
+namespace tarvik {
+
+const char* JobKindName(JobKind kind) {
+  switch (kind) {
+    case JobKind::CreateWorkCard:
+      return "create";
+    case JobKind::DeleteCard:
+      return "delete";
+    case JobKind::ProgrammingCard:
+      return "program-card";
+    case JobKind::InitCardNewReader:
+      return "init-card-new";
+    case JobKind::InitCardSystemReader:
+      return "init-card-system";
+    case JobKind::DCard:
+      return "d-card";
+  }
+  return "?";
+}
+
+const char* JobResultName(JobResult result) {
+  switch (result) {
+    case JobResult::Done:
+      return "done";
+    case JobResult::NothingToDo:
+      return "nothing to do";
+    case JobResult::Refused:
+      return "refused";
+    case JobResult::Failed:
+      return "failed";
+  }
+  return "?";
+}
+
+namespace {
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool IsKeySeparator(char c) {
+  return c == ' ' || c == '\r' || c == '\n' || c == ',' || c == '-' || c == '.';
+}
+
+}  // namespace
+
+bool KeyTextIsExact(const std::string& text) {
+  int bytes = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (IsKeySeparator(c)) {
+      ++i;
+    } else if (IsHexDigit(c)) {
+      // A byte is two digits: a lone digit or a seventh byte is a typing mistake.
+      if (bytes == 6 || i + 1 >= text.size() || !IsHexDigit(text[i + 1])) return false;
+      ++bytes;
+      i += 2;
+    } else {
+      // Only the comment of the list items may follow, and only after all six bytes.
+      return bytes == 6 && text.compare(i, 2, "//") == 0;
+    }
+  }
+  return bytes == 6;
+}
+
+// --- the window's side ---
+
+void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
+                                const std::function<JobOutcome(uint8_t)>& body) {
+  job_ = JobRun{};
+  JobEnd end;
+  end.Kind = kind;
+  const auto finish = [&](const JobOutcome& outcome) {
+    end.Outcome = outcome;
+    lastJob_ = end;
+    hasLastJob_ = true;
+    if (Observer) Observer->Finished(end);
+  };
+
+  // A refused key has been reported by CollectSettings; nothing is written under it.
+  if (CollectSettings()) {
+    finish({JobResult::Refused, "Ключ должен иметь длину 6 байт!", MsgKind::Error});
+    return;
+  }
+  JobOutcome refusal;
+  if (!WritingKeyAllowed(refusal)) {
+    ShowMessage(refusal.Box, refusal.Message);
+    finish(refusal);
+    return;
+  }
+
+  const uint8_t workSector = Config.WorkSector;
+  const uint8_t jobSector = sector < 0 ? workSector : static_cast<uint8_t>(sector);
+  job_.OperatorSector = workSector;
+  // Identifying a work card collects the settings again, which puts the operator's work
+  // sector back: each identification and the body get the job's sector afresh.
+  uint8_t cardKind = 0;
+  for (int i = 0; i < identifications; ++i) {
+    Config.WorkSector = jobSector;
+    cardKind = IdentifyCard();
+  }
+  Config.WorkSector = jobSector;
+
+  job_.Kind = kind;
+  job_.Before = Identified;
+  job_.Running = true;
+  JobOutcome outcome = body(cardKind);
+  job_.Running = false;
+  if (job_.Held) outcome = {JobResult::Refused, job_.HeldReason, MsgKind::Error};
+
+  end.Before = job_.Before;
+  end.Number = job_.Number;
+  end.Wrote = job_.Wrote;
+  Config.WorkSector = workSector;
+  if (!job_.KeepCard) {
+    Lib.ReleaseCard(Lib.Ref);
+    IdentifyCard();
+    end.Closed = true;
+    end.After = Identified;
+    // A reader may acknowledge a write it never made: only the card read back counts.
+    if (outcome.Result == JobResult::Done && job_.Wrote && job_.ReadBack && !job_.ReadBack())
+      outcome = {JobResult::Failed, "Ошибка записи", MsgKind::Error};
+  }
+  if (outcome.Result == JobResult::Done && job_.OnDone) job_.OnDone();
+  if (!outcome.Message.empty()) ShowMessage(outcome.Box, outcome.Message);
+  finish(outcome);
+}
+
+bool TMainWindow::WritingKeyAllowed(JobOutcome& refusal) {
+  // The lenient parse lets a typo through as some six bytes; a card locked with them could
+  // not be issued again by anyone who does not know the typo.
+  if (!KeyTextIsExact(ComboBox1.Text())) {
+    refusal = {JobResult::Refused, "Ключ должен иметь длину 6 байт!", MsgKind::Error};
+    return false;
+  }
+  // Such a work card would open with the installation key and pass for a service card.
+  const Key6& systemKey = Lib.Keys[SlotSystemKeyA].Key;
+  if (KeyIsSet(Installation.Programming) && systemKey == Installation.Programming) {
+    refusal = {JobResult::Refused,
+               "Ключ Системы совпадает с ключом программирования! Такие карты считыватели "
+               "примут за карту программирования.",
+               MsgKind::Error};
+    return false;
+  }
+  if (KeyIsSet(Installation.D) && systemKey == Installation.D) {
+    refusal = {JobResult::Refused,
+               "Ключ Системы совпадает с ключом D! Такие карты считыватели примут за карту D.",
+               MsgKind::Error};
+    return false;
+  }
+  return true;
+}
+
+bool TMainWindow::MayWrite() {
+  if (!job_.Running || job_.Wrote) return !job_.Held;
+  if (job_.Held) return false;
+  if (Observer) {
+    JobStart start;
+    start.Kind = job_.Kind;
+    start.Before = job_.Before;
+    start.Number = job_.Number;
+    std::string reason;
+    if (!Observer->AboutToWrite(start, reason)) {
+      job_.Held = true;
+      job_.HeldReason = reason.empty() ? "Запись отменена" : reason;
+      return false;
+    }
+  }
+  // Counted before it is sent: a command that fails on the way may still have reached the card.
+  job_.Wrote = true;
+  return true;
+}
+
+uint8_t TMainWindow::JobWriteBlock(uint8_t block) {
+  if (!MayWrite()) return ResultWriteHeld;
+  return Lib.WriteBlock(Lib.Ref, block);
+}
+
+uint8_t TMainWindow::WriteTrailerKeys(uint8_t sector, const Key6& keyA, uint8_t generalPurpose,
+                                      const Key6& keyB) {
+  // Form 0 refuses a zero key A without sending anything: no write to announce.
+  if (!KeyIsSet(keyA)) return ResultKeyMissing;
+  if (!MayWrite()) return ResultWriteHeld;
+  uint8_t* image = BlockImage();
+  std::memset(image, 0, 16);
+  std::memcpy(image, keyA.data(), 6);
+  image[9] = generalPurpose;
+  std::memcpy(image + 10, keyB.data(), 6);
+  return Lib.WriteTrailer(Lib.Ref, sector, 0);
+}
+
+void TMainWindow::ExpectReadBack(std::function<bool()> check) { job_.ReadBack = std::move(check); }
+
+bool TMainWindow::ReadBackBlock4(const Block16& expected, uint8_t slot) const {
+  return reads_.Block4Read && reads_.Block4Slot == slot && reads_.Block4 == expected;
+}
+
+bool TMainWindow::ReadBackWorkBlock(const Block16& expected, uint8_t slot) const {
+  return reads_.WorkRead && reads_.WorkSlot == slot && reads_.Work == expected;
+}
+
+}  // namespace tarvik

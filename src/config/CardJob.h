@@ -1,0 +1,97 @@
+#pragma once
+// The card jobs that write, seen from outside the window: what a job is, how it ended, and
+// the two points where someone else (the issued-cards register) may look on: right before
+// the first write command goes to the reader, and once the card has been identified again.
+// Plain C++: the window's logic, the command line and the register all use it.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "form/Operator.h"
+
+namespace tarvik {
+
+enum class JobKind {
+  CreateWorkCard,        // Button15: "Создать рабочую карту"
+  DeleteCard,            // Button3: "Удалить карту из системы"
+  ProgrammingCard,       // Button14: "Создать карту программирования"
+  InitCardNewReader,     // Button9
+  InitCardSystemReader,  // Button5
+  DCard,                 // Button8
+};
+// "create", "delete", "program-card", "init-card-new", "init-card-system", "d-card".
+const char* JobKindName(JobKind kind);
+
+enum class JobResult {
+  Done,         // what the job set out to write is on the card, read back
+  NothingToDo,  // the job had nothing to write (a number mode that writes none)
+  Refused,      // the card, the key or the observer said no; nothing was written
+  Failed,       // a write failed, or the card read back is not what was written
+};
+// "done", "nothing to do", "refused", "failed".
+const char* JobResultName(JobResult result);
+
+struct JobOutcome {
+  JobResult Result = JobResult::Done;
+  std::string Message;  // the box the operator was shown; empty when none
+  form::MsgKind Box = form::MsgKind::Information;
+};
+
+// The card as one identification found it.
+struct IdentifiedCard {
+  uint8_t Kind = 0;        // IdentifyCard's result: 0, 2, 4, 5 or 6 (the slot that opened it)
+  std::string Uid;         // upper-case hex; empty when no card was selected
+  uint8_t WorkSector = 0;  // the sector the identification looked at for a work card
+  std::string Status;      // panel 1 as the identification left it
+  // A work card's number as the check group shows it; only when HasNumber.
+  bool HasNumber = false;
+  int64_t Facility = 0;
+  int64_t Code = 0;
+  std::string MaskText;
+  std::string NumberText;
+};
+
+// The number block a create job is about to write.
+struct PlannedNumber {
+  bool Present = false;  // false when the number mode writes no number
+  int64_t Facility = 0;  // as entered
+  int64_t Code = 0;
+  std::string MaskText;    // the eight mask bytes used, "%2.2X" with dots
+  std::string NumberText;  // as the check group will show it, "012/00345"
+  std::array<uint8_t, 16> Block{};
+};
+
+struct JobStart {
+  JobKind Kind = JobKind::CreateWorkCard;
+  IdentifiedCard Before;
+  PlannedNumber Number;  // create only
+};
+
+struct JobEnd {
+  JobKind Kind = JobKind::CreateWorkCard;
+  IdentifiedCard Before;
+  PlannedNumber Number;
+  JobOutcome Outcome;
+  bool Wrote = false;    // at least one write command was sent
+  bool Closed = false;   // the card was released and identified again
+  IdentifiedCard After;  // valid when Closed
+};
+
+// Set on the window; none means every write is allowed and nobody is told.
+class JobObserver {
+ public:
+  virtual ~JobObserver() = default;
+  // Called once per job, right before its first write command. False refuses the write
+  // with `reason`: nothing is written and the job ends Refused with `reason` shown.
+  virtual bool AboutToWrite(const JobStart& start, std::string& reason) = 0;
+  // Called at the end of every job that got past its settings, with the card identified
+  // afresh (JobEnd::Closed), and also for a job refused before the reader was spoken to.
+  virtual void Finished(const JobEnd& end) = 0;
+};
+
+// A key text a writing job may use: exactly six bytes of two hex digits each, separated or
+// not by space, '.', ',', '-', CR or LF, with nothing after them but such separators and a
+// "//" comment. The key box's own list items pass; "11.22.33.44.55.6" does not.
+bool KeyTextIsExact(const std::string& text);
+
+}  // namespace tarvik
