@@ -279,14 +279,14 @@ TEST_P(RecordedCreates, ARecordThatCannotBeCompletedWarnsAndStaysIncomplete) {
   PlaceFresh1K();
   Window.Button15Click();
   ASSERT_EQ(Op.Messages.size(), 2u);
-  EXPECT_EQ(Op.Messages[0].Text, "OK");
-  EXPECT_EQ(Op.Messages[1].Kind, MsgKind::Warning);
-  EXPECT_EQ(Op.Messages[1].Text.rfind("Запись журнала карт осталась незавершённой: Журнал карт "
+  EXPECT_EQ(Op.Messages[1].Text, "OK");
+  EXPECT_EQ(Op.Messages[0].Kind, MsgKind::Warning);
+  EXPECT_EQ(Op.Messages[0].Text.rfind("Запись журнала карт осталась незавершённой: Журнал карт "
                                       "недоступен (" +
                                           where_ + ")",
                                       0),
             0u)
-      << Op.Messages[1].Text;
+      << Op.Messages[0].Text;
   EXPECT_EQ(Block(NumberBlockNo), Number12345);
   EXPECT_EQ(Window.LastJob().Outcome.Result, JobResult::Done);
   ASSERT_EQ(std::rename(moved.c_str(), where_.c_str()), 0);
