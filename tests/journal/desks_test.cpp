@@ -23,7 +23,14 @@ class Running {
   Running(std::vector<std::string> args, const std::vector<std::string>& env) {
     args.insert(args.begin(), BinPath("src/cli/tarvik"));
     std::vector<std::string> envs;
-    for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
+    // The variables given replace those of the same name (getenv takes the first).
+    const auto given = [&env](const std::string& var) {
+      for (const std::string& g : env)
+        if (var.compare(0, g.find('=') + 1, g, 0, g.find('=') + 1) == 0) return true;
+      return false;
+    };
+    for (char** e = environ; *e != nullptr; ++e)
+      if (!given(*e)) envs.emplace_back(*e);
     envs.insert(envs.end(), env.begin(), env.end());
     int out[2];
     if (pipe(out) != 0) return;
