@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/CardRegister.h"
 #include "config/MainWindow.h"
 
 namespace tarvik::cli {
@@ -33,6 +34,9 @@ class ConsoleOperator final : public form::Operator {
                           std::string_view text) override;
   void RepaintNow() override {}
   void PanelChanged(int panel, std::string_view text) override;
+
+  // A question the program answers itself (the duplicate question: --allow-duplicate).
+  void Answered(std::string_view text, bool ok);
 
   const std::vector<Event>& Events() const { return events_; }
   bool Reported() const { return reported_; }
@@ -65,6 +69,8 @@ struct JobOptions {
   bool KeyOnCommandLine = false;
   bool KeyFromStdin = false;
   std::string KeyText;
+  bool NextCode = false;        // --code next: the facility's next free code, from the register
+  bool AllowDuplicate = false;  // --allow-duplicate: issue a number already out on a card
   std::function<void(TMainWindow&)> ApplyToForm;  // sets the parsed controls
   std::vector<std::string> Positional;
 };
@@ -78,6 +84,14 @@ using JobReport =
     std::function<void(TMainWindow&, std::vector<std::pair<std::string, std::string>>& fields,
                        std::vector<std::string>& lines)>;
 
+// The register a writing job records itself in. Without Keep, jobs run as they would with
+// no register; with Keep and no Register, every write is refused with OpenError.
+struct JobRegister {
+  bool Keep = false;
+  CardRegister* Register = nullptr;
+  std::string OpenError;
+};
+
 // Runs `job` on a window built over the platform's serial port: the first search as the
 // window makes it at start-up, the options applied, then the handler. Returns the exit status.
 int RunCardJob(const std::vector<std::string>& args, const std::function<void(TMainWindow&)>& job,
@@ -87,7 +101,8 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
 // that a job may not run with is a usage error, told on standard error before any search.
 int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions& options,
                  const std::function<void(TMainWindow&)>& job, const JobReport& report,
-                 const std::function<void(const std::string&)>& emit);
+                 const std::function<void(const std::string&)>& emit,
+                 const JobRegister& journal = {});
 
 // One line of `in` without its line end, for `--key -`; false when there is none.
 bool ReadKeyLine(std::istream& in, std::string& text);
