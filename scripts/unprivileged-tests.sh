@@ -35,7 +35,8 @@ trap 'rm -rf "$home"' EXIT
 as_user() {
   # No supplementary groups: the user is in no group that owns serial devices.
   setpriv --reuid="$user" --regid="$user" --clear-groups \
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$home" TMPDIR="$home" LANG=C.UTF-8 "$@"
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$home" TMPDIR="$home" LANG=C.UTF-8 \
+    TARVIK_JOURNAL=none "$@"
 }
 
 as_user id
