@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -79,6 +80,9 @@ inline constexpr uint8_t ActionMask = 0x07;
 inline constexpr uint8_t Performed = 0x08;  // Status, Reply, OtherReply: carried out as well
 inline constexpr uint8_t Stale = 0x10;      // a frame with the previous sequence goes first
 inline constexpr uint8_t Slow = 0x20;       // each byte of the answer takes the next byte's ms
+// The reader hears nothing from this command on, for as many commands as the next byte
+// says: a lost reader, its search and a rate switch are one mutation away.
+inline constexpr uint8_t Deaf = 0x40;
 
 // No job may talk for ever. The longest honest job, a 4K dump, sends about 200 frames; a
 // card command is sent at most four times and a lost reader costs one search (5 rates and
@@ -89,8 +93,11 @@ inline constexpr size_t MaxOpensPerJob = 256 * 4000;
 
 using Block16 = std::array<uint8_t, 16>;
 
-void Check(bool property) {
-  if (!property) __builtin_trap();
+// A property that does not hold: named on stderr, then the fuzzer's crash.
+void Check(bool property, const char* what) {
+  if (property) return;
+  std::fprintf(stderr, "card_jobs: %s\n", what);
+  __builtin_trap();
 }
 
 struct ParsedFrame {
@@ -144,7 +151,7 @@ class ScriptedReaderPort final : public SerialPort {
   sim::MifareCard* Card() { return reader_.Card() ? reader_.Card() : (away_ ? &*away_ : nullptr); }
 
   bool Open(int comNumber) override {
-    Check(++Opens <= MaxOpensPerJob);
+    Check(++Opens <= MaxOpensPerJob, "a job kept opening ports");
     if (comNumber != 1 || open_) return false;
     open_ = true;
     out_.clear();
@@ -164,11 +171,11 @@ class ScriptedReaderPort final : public SerialPort {
     return ReadResult::Byte;
   }
   bool Write(const uint8_t* data, size_t length) override {
-    Check(open_);
-    Check(++Frames <= MaxFramesPerJob);
+    Check(open_, "a write to a closed port");
+    Check(++Frames <= MaxFramesPerJob, "a job kept sending commands");
     // The program frames every request correctly, whatever it was told before.
     const std::optional<ParsedFrame> request = ParseFrame(data, length);
-    Check(request.has_value());
+    Check(request.has_value(), "a request that is not a well-formed frame");
     return Answer(*request, data, length);
   }
   void Close() override { open_ = false; }
@@ -176,15 +183,24 @@ class ScriptedReaderPort final : public SerialPort {
 
  private:
   bool Answer(const ParsedFrame& request, const uint8_t* raw, size_t length) {
-    uint8_t choice = script_.Next();
-    while ((choice & ActionMask) == CardMoves) {
-      MoveCard();
+    uint8_t choice = Unheard;
+    if (deafFor_ > 0) {
+      --deafFor_;
+    } else {
       choice = script_.Next();
+      while ((choice & ActionMask) == CardMoves) {
+        MoveCard();
+        choice = script_.Next();
+      }
+      if (choice & Deaf) {
+        deafFor_ = script_.Next();
+        choice = Unheard;
+      }
     }
     const uint8_t action = choice & ActionMask;
     SentWrite* write = nullptr;
     if (request.Command == cmd::Write) {
-      Check(request.Payload.size() == 17);
+      Check(request.Payload.size() == 17, "a write command without block and 16 bytes");
       SentWrite w;
       w.Block = request.Payload[0];
       std::memcpy(w.Data.data(), request.Payload.data() + 1, 16);
@@ -268,6 +284,7 @@ class ScriptedReaderPort final : public SerialPort {
   sim::SimReader& reader_;
   ManualTicks& clock_;
   std::optional<sim::MifareCard> away_;
+  int deafFor_ = 0;
   std::deque<std::pair<uint8_t, uint8_t>> out_;  // byte, ms it takes
   bool open_ = false;
 };
@@ -589,23 +606,32 @@ class Session {
         return;
     }
 
-    if (!writes || observer_.Refused) Check(port_.Writes.empty());
+    if (!writes || observer_.Refused)
+      Check(port_.Writes.empty(),
+            "a write from a job that only reads, or after the register said no");
     if (writes) {
-      Check(observer_.Finishes == finishes + 1);
-      Check(window_.HasLastJob());
+      Check(observer_.Finishes == finishes + 1,
+            "the register did not hear the end of the job once");
+      Check(window_.HasLastJob(), "a writing job left no outcome");
       const JobEnd& end = window_.LastJob();
-      if (!port_.Writes.empty()) Check(end.Wrote);
+      if (!port_.Writes.empty())
+        Check(end.Wrote, "writes went out but the job says it wrote nothing");
       // Done only when the last write of every block it wrote was acknowledged.
       if (end.Outcome.Result == JobResult::Done) {
         std::map<uint8_t, bool> last;
         for (const auto& w : port_.Writes) last[w.Block] = w.Acknowledged;
-        for (const auto& [block, acknowledged] : last) Check(acknowledged);
+        for (const auto& [block, acknowledged] : last)
+          Check(acknowledged, "done although a write was not acknowledged");
       }
     }
     for (const std::string& text : op_.Texts)
-      if (text == "OK" && writes) Check(window_.LastJob().Outcome.Result == JobResult::Done);
+      if (text == "OK" && writes)
+        Check(window_.LastJob().Outcome.Result == JobResult::Done,
+              "\"OK\" for a job that is not done");
 
-    for (const auto& w : port_.Writes) Check(IsIntended(intended, w.Block, w.Data));
+    for (const auto& w : port_.Writes)
+      Check(IsIntended(intended, w.Block, w.Data),
+            "a write of a block or bytes the job does not mean");
     card = port_.Card();
     if (card && card->Memory.size() == before.size()) {
       for (size_t i = 0; i < before.size(); ++i) {
@@ -615,7 +641,7 @@ class Session {
         bool meant = false;
         const auto [from, to] = intended.equal_range(block);
         for (auto it = from; it != to && !meant; ++it) meant = it->second[i % 16] == now;
-        Check(meant);
+        Check(meant, "a card byte neither as it was nor as the job means it");
       }
     }
   }
