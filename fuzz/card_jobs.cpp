@@ -84,7 +84,7 @@ inline constexpr uint8_t Slow = 0x20;       // each byte of the answer takes the
 // says: a lost reader, its search and a rate switch are one mutation away.
 inline constexpr uint8_t Deaf = 0x40;
 
-// No job may talk for ever. The longest honest job, a 4K dump, sends about 200 frames; a
+// No job may talk for ever. The longest honest job, a 4K dump, sends about 160 frames; a
 // card command is sent at most four times and a lost reader costs one search (5 rates and
 // 3 switches) per command, so ten times that covers every fault. A search that finds
 // nothing opens each of 255 ports once per command.
