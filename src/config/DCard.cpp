@@ -18,9 +18,9 @@ void TMainWindow::Button8Click() {
     const uint8_t first = FirstDataBlock(ServiceSector);
     if (JobWriteBlock(first) != 0 || JobWriteBlock(static_cast<uint8_t>(first + 1)) != 0)
       return ServiceError("Ошибка записи", SlotD, dKey);
-    ExpectReadBack([this, signature, first] {
+    ExpectReadBack([this, signature] {
       return ReadBackBlock4(signature, SlotD) &&
-             ReadBackBlock(static_cast<uint8_t>(first + 1), signature);
+             ReadBackBlock(static_cast<uint8_t>(FirstDataBlock(ServiceSector) + 1), signature);
     });
     return {JobResult::Done, "OK", MsgKind::Information};
   });

@@ -133,9 +133,9 @@ void TMainWindow::Button3Click() {
       if (JobWriteBlock(static_cast<uint8_t>(first + 1)) != 0) return writeError;
       if (WriteTrailerKeys(ServiceSector, TransportKey, WithdrawnTrailerByte) != 0)
         return writeError;
-      ExpectReadBack([this, zeros, first] {
+      ExpectReadBack([this, zeros] {
         return ReadBackBlock4(zeros, SlotTransport) &&
-               ReadBackBlock(static_cast<uint8_t>(first + 1), zeros);
+               ReadBackBlock(static_cast<uint8_t>(FirstDataBlock(ServiceSector) + 1), zeros);
       });
       return {JobResult::Done, "OK", MsgKind::Information};
     };
