@@ -55,6 +55,8 @@ class Script {
 
   // While seeds are made: the choices that replay this session.
   std::vector<uint8_t>* Recording = nullptr;
+  // While seeds are made: the write (counted from 0) acknowledged without being made.
+  int HollowWrite = -1;
   void Note(uint8_t b) {
     if (Recording) Recording->push_back(b);
   }
@@ -138,11 +140,14 @@ class ScriptedReaderPort final : public SerialPort {
     bool Acknowledged = false;
   };
   std::vector<SentWrite> Writes;  // since the last NewJob
+  // Every answer since the job's first write came from the card as it is.
+  bool HonestSinceWrite = true;
   size_t Frames = 0;
   size_t Opens = 0;
 
   void NewJob() {
     Writes.clear();
+    HonestSinceWrite = true;
     Frames = 0;
     Opens = 0;
   }
@@ -183,12 +188,14 @@ class ScriptedReaderPort final : public SerialPort {
 
  private:
   bool Answer(const ParsedFrame& request, const uint8_t* raw, size_t length) {
+    const bool afterWrite = !Writes.empty();
     uint8_t choice = Unheard;
     if (deafFor_ > 0) {
       --deafFor_;
     } else {
       choice = script_.Next();
       while ((choice & ActionMask) == CardMoves) {
+        if (afterWrite) HonestSinceWrite = false;
         MoveCard();
         choice = script_.Next();
       }
@@ -207,7 +214,18 @@ class ScriptedReaderPort final : public SerialPort {
       Writes.push_back(w);
       write = &Writes.back();
     }
-    if (action == WriteFails) return false;
+    if (write && script_.Recording && script_.HollowWrite == static_cast<int>(Writes.size()) - 1) {
+      // A reader that says "done" and did nothing: status 0, the card untouched.
+      script_.Note(Status);
+      script_.Note(0);
+      write->Acknowledged = true;
+      for (uint8_t b : Frame(request.Sequence, StatusCommand, {0})) out_.emplace_back(b, 0);
+      return true;
+    }
+    if (action == WriteFails) {
+      if (afterWrite) HonestSinceWrite = false;
+      return false;
+    }
 
     std::vector<uint8_t> carriedOut;
     if (action == Honest || action == Lost || (choice & Performed)) {
@@ -238,6 +256,8 @@ class ScriptedReaderPort final : public SerialPort {
       default:  // Lost, Unheard: nothing comes
         break;
     }
+    // An answer is the card's own when the card did the command and said just that.
+    if (afterWrite && (carriedOut.empty() || made != carriedOut)) HonestSinceWrite = false;
     if (write) {
       const std::optional<ParsedFrame> reply = ParseFrame(made.data(), made.size());
       write->Acknowledged =
@@ -623,6 +643,19 @@ class Session {
         for (const auto& [block, acknowledged] : last)
           Check(acknowledged, "done although a write was not acknowledged");
       }
+      // Done, and the card read back honestly: every data block written is on the card
+      // (trailers are judged by the keys that open them, not byte by byte).
+      const sim::MifareCard* now = port_.Card();
+      if (end.Outcome.Result == JobResult::Done && port_.HonestSinceWrite && now) {
+        std::map<uint8_t, Block16> last;
+        for (const auto& w : port_.Writes) last[w.Block] = w.Data;
+        for (const auto& [block, data] : last) {
+          if (sim::MifareCard::GroupOf(block) == 3 || 16u * block + 16 > now->Memory.size())
+            continue;
+          Check(std::memcmp(now->Memory.data() + 16 * block, data.data(), 16) == 0,
+                "done, but a block read back honestly is not as written");
+        }
+      }
     }
     for (const std::string& text : op_.Texts)
       if (text == "OK" && writes)
@@ -658,7 +691,7 @@ class Session {
 
 // Header: card, work sector, number mode and format, key text (bit 7: no installation keys).
 void RunSession(const uint8_t* data, size_t size, int recordJob = -1,
-                std::vector<uint8_t>* recording = nullptr) {
+                std::vector<uint8_t>* recording = nullptr, int hollowWrite = -1) {
   FrameSequence = 0;
   FailedCommands = 0;
   Script script(data, size);
@@ -667,6 +700,7 @@ void RunSession(const uint8_t* data, size_t size, int recordJob = -1,
   if (recording) {
     *recording = {cardKind, sector, mode, key};
     script.Recording = recording;
+    script.HollowWrite = hollowWrite;
   }
   InstallationKeys keys;
   if (!(key & 0x80)) keys = {ProgrammingKey, DKey};
@@ -680,15 +714,17 @@ void WriteSeeds(const char* folder) {
   fs::create_directories(folder, ec);
   // Card kinds 0..10 with every job, on a few forms: work sector 2 with an incrementing
   // Wiegand 26 number; sector 0 in mode 1 with the MAD key as system key; sector 35 of a 4K
-  // card in mode 2 with a mask.
-  const uint8_t forms[][3] = {{2, 0x18, 0}, {0, 0x13, 3}, {0x9B, 0x26, 0}};
+  // card in mode 2 with a mask. The first form once more with each write of the job (up to
+  // three) acknowledged but not made.
+  const uint8_t forms[][3] = {{2, 0x18, 0}, {0, 0x13, 3}, {0x9B, 0x26, 0},
+                              {2, 0x18, 0}, {2, 0x18, 0}, {2, 0x18, 0}};
   for (uint8_t card = 0; card <= 10; ++card) {
     for (uint8_t job = 0; job < Settings; ++job) {
       for (size_t f = 0; f < std::size(forms); ++f) {
-        if (f == 2 && card != 1) continue;
+        if ((f == 2 && card != 1) || (f > 2 && !WritesCards(job))) continue;
         const uint8_t header[4] = {card, forms[f][0], forms[f][1], forms[f][2]};
         std::vector<uint8_t> seed;
-        RunSession(header, sizeof header, job, &seed);
+        RunSession(header, sizeof header, job, &seed, f > 2 ? static_cast<int>(f) - 3 : -1);
         const fs::path path =
             fs::path(folder) / ("seed-card" + std::to_string(card) + "-job" + std::to_string(job) +
                                 "-form" + std::to_string(f));
