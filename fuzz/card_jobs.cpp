@@ -8,15 +8,17 @@
 //
 // After every job:
 //   - the job sent a bounded number of commands;
-//   - a job that says it is done had every write it sent acknowledged;
+//   - a job that says it is done had every write it sent acknowledged, and, when the card
+//     answered for itself from the first write on, holds every data block as written;
 //   - every write carried a block and bytes the job means to write (worked out here from
 //     the form), and every byte of the card is as it was or as the job means it to be;
 //   - a job that only reads sent no write, nor did a job whose write the observer refused;
 //   - the observer heard the end of every writing job once, and of its writes.
 //
 // Seeds: with TARVIK_FUZZ_SEED_DIR set, the target first records honest sessions (every
-// card kind with every job) into that folder, each answer spelt out so that mutations reach
-// statuses, lengths and payloads.
+// card kind with every job, and once per write with that write acknowledged but not made)
+// into that folder, each answer spelt out so that mutations reach statuses, lengths and
+// payloads.
 #include <array>
 #include <cstddef>
 #include <cstdint>
