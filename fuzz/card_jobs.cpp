@@ -13,7 +13,7 @@
 //   - every write carried a block and bytes the job means to write (worked out here from
 //     the form), and every byte of the card is as it was or as the job means it to be;
 //   - a job that only reads sent no write, nor did a job whose write the observer refused;
-//   - the observer heard the end of every writing job once, and of its writes.
+//   - the observer heard the end of every writing job once, told whether it wrote.
 //
 // Seeds: with TARVIK_FUZZ_SEED_DIR set, the target first records honest sessions (every
 // card kind with every job, and once per write with that write acknowledged but not made)
