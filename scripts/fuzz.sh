@@ -23,7 +23,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   echo "fuzz: $t for ${seconds}s"
   log="$build/$t.log"
-  if ! (cd "$build" && "./fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" >"$log" 2>&1); then
+  # A target that can make its own seeds (real sessions with the simulator) puts them here.
+  if ! (cd "$build" && TARVIK_FUZZ_SEED_DIR="$corpus" "./fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" >"$log" 2>&1); then
     tail -n 60 "$log" >&2
     echo "fuzz: $t failed; the input that did it is named above (crash-*/leak-*/timeout-* in $build)" >&2
     exit 1

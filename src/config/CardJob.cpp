@@ -226,4 +226,9 @@ bool TMainWindow::ReadBackWorkBlock(const Block16& expected, uint8_t slot) const
   return reads_.WorkRead && reads_.WorkSlot == slot && reads_.Work == expected;
 }
 
+bool TMainWindow::ReadBackBlock(uint8_t block, const Block16& expected) {
+  return Lib.ReadBlock(Lib.Ref, block) == 0 &&
+         std::memcmp(Lib.Reply, expected.data(), expected.size()) == 0;
+}
+
 }  // namespace tarvik

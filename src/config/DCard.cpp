@@ -18,7 +18,10 @@ void TMainWindow::Button8Click() {
     const uint8_t first = FirstDataBlock(ServiceSector);
     if (JobWriteBlock(first) != 0 || JobWriteBlock(static_cast<uint8_t>(first + 1)) != 0)
       return ServiceError("Ошибка записи", SlotD, dKey);
-    ExpectReadBack([this, signature] { return ReadBackBlock4(signature, SlotD); });
+    ExpectReadBack([this, signature] {
+      return ReadBackBlock4(signature, SlotD) &&
+             ReadBackBlock(static_cast<uint8_t>(FirstDataBlock(ServiceSector) + 1), signature);
+    });
     return {JobResult::Done, "OK", MsgKind::Information};
   });
 }

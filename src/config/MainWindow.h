@@ -263,6 +263,8 @@ class TMainWindow final : public StatusReceiver {
   void ExpectReadBack(std::function<bool()> check);
   bool ReadBackBlock4(const Block16& expected, uint8_t slot) const;
   bool ReadBackWorkBlock(const Block16& expected, uint8_t slot) const;
+  // A block the closing identification does not read (a second data block): read it now.
+  bool ReadBackBlock(uint8_t block, const Block16& expected);
 
   JobObserver* Observer = nullptr;
   JobRun job_;

@@ -32,8 +32,10 @@ void TMainWindow::Button14Click() {
     if (JobWriteBlock(TemplateBlockNumber) != 0)
       return ServiceError("Ошибка записи", SlotProgramming, programmingKey);
 
-    // Block 5 is not read back by the identification; block 4 and the key that opens it are.
-    ExpectReadBack([this, config] { return ReadBackBlock4(config, SlotProgramming); });
+    // The identification reads block 4 and the key that opens it; block 5 is read here.
+    ExpectReadBack([this, config, templ] {
+      return ReadBackBlock4(config, SlotProgramming) && ReadBackBlock(TemplateBlockNumber, templ);
+    });
     return {JobResult::Done, "OK", MsgKind::Information};
   });
 }

@@ -131,7 +131,10 @@ void TMainWindow::Button3Click() {
       if (JobWriteBlock(static_cast<uint8_t>(first + 1)) != 0) return writeError;
       if (WriteTrailerKeys(ServiceSector, TransportKey, WithdrawnTrailerByte) != 0)
         return writeError;
-      ExpectReadBack([this, zeros] { return ReadBackBlock4(zeros, SlotTransport); });
+      ExpectReadBack([this, zeros] {
+        return ReadBackBlock4(zeros, SlotTransport) &&
+               ReadBackBlock(static_cast<uint8_t>(FirstDataBlock(ServiceSector) + 1), zeros);
+      });
       return {JobResult::Done, "OK", MsgKind::Information};
     };
 
@@ -147,7 +150,10 @@ void TMainWindow::Button3Click() {
         std::memset(BlockImage(), 0, 16);
         if (JobWriteBlock(numberBlock) != 0) return writeError;
         if (JobWriteBlock(static_cast<uint8_t>(numberBlock + 1)) != 0) return writeError;
-        ExpectReadBack([this, zeros] { return ReadBackWorkBlock(zeros, SlotTransport); });
+        ExpectReadBack([this, zeros, numberBlock] {
+          return ReadBackWorkBlock(zeros, SlotTransport) &&
+                 ReadBackBlock(static_cast<uint8_t>(numberBlock + 1), zeros);
+        });
         return {JobResult::Done, "Карта уже чистая", MsgKind::Information};
       case SlotProgramming:
         // An answer other than OK ends the job where it stands: the card stays selected.

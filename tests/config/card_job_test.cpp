@@ -244,6 +244,23 @@ TEST_F(CardJobs, AWriteAcknowledgedButNotMadeIsAWriteError) {
       {"init card, system reader", [&] { PlaceWorkCard(); }, NumberBlockNo,
        [](TMainWindow& w) { w.Button9Click(w.Button5); }},
       {"D card", [&] { PlaceFresh1K(); }, 4, [](TMainWindow& w) { w.Button8Click(); }},
+      // Second data blocks, which the closing identification does not read.
+      {"programming card, template", [&] { PlaceFresh1K(); }, 5,
+       [](TMainWindow& w) { w.Button14Click(); }},
+      {"D card, second block", [&] { PlaceFresh1K(); }, 5,
+       [](TMainWindow& w) { w.Button8Click(); }},
+      {"delete a D card, second block",
+       [&] {
+         PlaceFresh1K();
+         MakeDSector();
+       },
+       5, [](TMainWindow& w) { w.Button3Click(); }},
+      {"delete a clean card, second block",
+       [&] {
+         PlaceFresh1K();
+         SetBlock(NumberBlockNo + 1, {0x77});
+       },
+       NumberBlockNo + 1, [](TMainWindow& w) { w.Button3Click(); }},
   };
   for (uint8_t status : {uint8_t{0}, uint8_t{85}}) {
     for (const auto& c : cases) {
