@@ -210,6 +210,7 @@ class XWindow {
                   {"TARVIK_PORTS_DIR", ports_},
                   {"TARVIK_KEYS_FILE", work_ + "/keys"},
                   {"XDG_CONFIG_HOME", work_},
+                  {"XDG_DATA_HOME", work_},
                   {"TARVIK_TEST_DUMP_FORM", DumpPath()}},
                  work_ + "/window.log");
     const CommandResult found = Tool({"timeout", "60", "xdotool", "search", "--sync",
