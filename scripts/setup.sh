@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libgl-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql-15
-  xvfb xauth fonts-dejavu-core xdotool
+  xvfb xauth fonts-dejavu-core xdotool xclip
   socat python3 python3-crcmod libfreefare-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix

@@ -126,6 +126,7 @@ void SimReader::HandleFrame(const uint8_t* data, size_t length) {
   const uint8_t* payload = data + 2;
   const size_t payloadLength = length - 2;
 
+  if (BeforeCommand) BeforeCommand();
   replyStarts_ = true;
   // Asked again: the reader did not take the request, so nothing is carried out.
   if (TakeReplyFault(FaultKind::AskAgain)) {
@@ -221,7 +222,10 @@ SimReader::Outcome SimReader::Perform(uint8_t command, const uint8_t* payload, s
       break;
     case 34:
       if (!expect(0)) break;
-      if (card_) card_->Halt();
+      if (card_) {
+        card_->Halt();
+        if (OnRelease) OnRelease();
+      }
       break;
     case 69:
       if (!expect(1)) break;

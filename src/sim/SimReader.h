@@ -124,6 +124,10 @@ class SimReader {
   std::vector<ReceivedCommand> Log;
   // Called after every successful block write (the tool saves the image then).
   std::function<void()> OnBlockWritten;
+  // Called before every command the reader hears, and when command 34 releases a card:
+  // a stack of cards beside the reader swaps its cards by them.
+  std::function<void()> BeforeCommand;
+  std::function<void()> OnRelease;
 
  private:
   void HandleFrame(const uint8_t* data, size_t length);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "link/Frame.h"
+#include "sim/CardImage.h"
 
 namespace {
 
@@ -301,6 +302,90 @@ TEST_F(ReaderSimTool, RefusesBadArguments) {
     Sim sim(args);
     EXPECT_EQ(sim.Exit(), 2);
     EXPECT_NE(sim.Errors().find("tarvik-reader-sim: "), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "COM5")));
+}
+
+// A stack of cards as a quick operator feeds them: a released card goes and the next one
+// comes; each card's image is saved as it is written and all of them at the end.
+TEST_F(ReaderSimTool, StackSwapsReleasedCardsAndSavesEveryCard) {
+  const fs::path cards = dir / "cards";
+  Sim sim({"--com", "6", "--ports-dir", dir.string(), "--stack", "3", "--auto-swap", "20",
+           "--save-dir", cards.string()});
+  Start(sim, 6);
+  Port port((dir / "COM6").string());
+  ASSERT_TRUE(port.IsOpen());
+  port.SetRate(B115200);
+  // The swaps run on real time: wait for what the status line tells.
+  auto waitForCard = [&](const std::string& card) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+    std::string status;
+    while (std::chrono::steady_clock::now() < deadline) {
+      status = sim.Ask("status");
+      if (status.find(" card " + card) != std::string::npos) return status;
+    }
+    return status;
+  };
+
+  port.Send(1, 69, {0});
+  EXPECT_EQ(port.Receive(), (Bytes{1, 69, 0x04, 0x00, 0x08, 0x11, 0x22, 0x33, 0x44}));
+  port.Send(2, 80, {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_EQ(port.Receive(), (Bytes{2, 80}));
+  Bytes write{4};
+  write.resize(17, 0x5A);
+  port.Send(3, 82, write);
+  EXPECT_EQ(port.Receive(), (Bytes{3, 82}));
+  // Saved before the write is answered.
+  std::vector<uint8_t> memory;
+  std::string error;
+  ASSERT_TRUE(tarvik::sim::LoadCardImage((cards / "001-11223344.eml").string(), memory, error))
+      << error;
+  EXPECT_EQ(memory[64], 0x5A);
+
+  port.Send(4, 34);
+  EXPECT_EQ(port.Receive(), (Bytes{4, 34}));
+  EXPECT_NE(waitForCard("1k uid 11223345").find(" stack 2/3"), std::string::npos);
+  // Taken off by hand: the next one follows as well.
+  EXPECT_EQ(sim.Ask("remove"), "ok removed");
+  waitForCard("1k uid 11223346");
+  EXPECT_EQ(sim.Ask("next"), "error: the stack is used up");
+  EXPECT_EQ(sim.Ask("place fresh-1k 01020304"), "ok placed 1k uid 01020304");
+  EXPECT_EQ(sim.Ask("quit"), "ok bye");
+  EXPECT_EQ(sim.Exit(), 0);
+
+  for (const char* name : {"001-11223344.eml", "002-11223345.eml", "003-11223346.eml"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(tarvik::sim::LoadCardImage((cards / name).string(), memory, error)) << error;
+    EXPECT_EQ(memory[64], std::string(name) == "001-11223344.eml" ? 0x5A : 0x00);
+  }
+}
+
+TEST_F(ReaderSimTool, StackOptionsRefuseWithAClearReason) {
+  const std::string d = dir.string();
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {{"--stack", "0"}, "--stack wants a number of cards from 1 to 10000, not \"0\""},
+      {{"--stack", "3x"}, "--stack wants a number of cards"},
+      {{"--stack", "2", "--auto-swap", "-1"}, "--auto-swap wants milliseconds"},
+      {{"--auto-swap", "300"}, "--auto-swap needs --stack"},
+      {{"--save-dir", d}, "--save-dir needs --stack"},
+      {{"--stack", "2", "--card", "none"}, "--stack holds fresh cards"},
+      {{"--stack"}, "missing value after --stack"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Says);
+    std::vector<std::string> args{"--com", "5", "--ports-dir", d};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    Sim sim(args);
+    const int status = sim.Exit();
+    EXPECT_EQ(status, 2);
+    if (status == -1) continue;  // still serving: its error output would never end
+    const std::string errors = sim.Errors();
+    EXPECT_NE(errors.find(c.Says), std::string::npos) << errors;
+    EXPECT_NE(errors.find("usage: "), std::string::npos);
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "COM5")));
 }

@@ -2,17 +2,24 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +38,7 @@
 #include <exception>
 
 #include "app/rtf/RtfReader.h"
+#include "app/view/FormDump.h"
 #include "config/MainWindow.h"
 
 namespace tarvik::app {
@@ -43,22 +51,102 @@ std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
-// Typed characters of the key box go through the window's key filter, one by one, as the
-// form framework's OnKeyPress would see them: a character replaced by 0 is discarded, a
-// changed one (lower case made upper) is typed instead of the original.
-class KeyPressFilter final : public QObject {
+// The key box's line edit: every character that reaches it from the keyboard, the
+// clipboard, the X selection, an input method or a drop goes through the window's key
+// filter one by one, as the form framework's OnKeyPress would see it: a character replaced
+// by 0 is discarded, a changed one (lower case made upper) is typed instead of the original.
+// The combo box hands its key presses straight to this edit's event(), past any event
+// filter, so the filtering lives in the edit's own handlers.
+class KeyFilterEdit final : public QLineEdit {
  public:
-  KeyPressFilter(QLineEdit* edit, std::function<void(char&)> filter)
-      : QObject(edit), edit_(edit), filter_(std::move(filter)) {}
+  explicit KeyFilterEdit(std::function<void(char&)> filter) : filter_(std::move(filter)) {}
 
-  bool eventFilter(QObject* target, QEvent* event) override {
-    if (target != edit_ || event->type() != QEvent::KeyPress) return false;
-    auto* press = static_cast<QKeyEvent*>(event);
-    const QString text = press->text();
-    // Keys that type nothing (arrows, Delete, Home) and focus moves never reach OnKeyPress.
-    if (text.isEmpty() || press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab) {
-      return false;
+ protected:
+  void keyPressEvent(QKeyEvent* press) override {
+    if (press->matches(QKeySequence::Paste)) {
+      if (!isReadOnly()) TypeEach(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+      press->accept();
+      return;
     }
+    const QString text = press->text();
+    // Keys that type nothing (arrows, Delete, Home), editing shortcuts (their text is a
+    // control character) and focus moves are not characters: OnKeyPress never sees them.
+    const Qt::KeyboardModifiers mods = press->modifiers();
+    const bool shortcut = (mods & (Qt::ControlModifier | Qt::MetaModifier)) != 0 &&
+                          (mods & Qt::AltModifier) == 0;  // Ctrl+Alt is AltGr on Windows
+    if (text.isEmpty() || shortcut || !IsTyped(text) || press->key() == Qt::Key_Tab ||
+        press->key() == Qt::Key_Backtab) {
+      QLineEdit::keyPressEvent(press);
+      return;
+    }
+    const QString kept = Filter(text);
+    if (kept == text) {
+      QLineEdit::keyPressEvent(press);
+      return;
+    }
+    press->accept();
+    if (kept.isEmpty()) return;
+    // Typed as the filtered key, so that completion and undo treat it as typing.
+    QKeyEvent changed(QEvent::KeyPress, press->key(), press->modifiers(), kept,
+                      press->isAutoRepeat(), static_cast<quint16>(press->count()));
+    QLineEdit::keyPressEvent(&changed);
+  }
+
+  void mouseReleaseEvent(QMouseEvent* release) override {
+    // The X selection pasted by the middle button.
+    if (release->button() == Qt::MiddleButton &&
+        QGuiApplication::clipboard()->supportsSelection()) {
+      if (!isReadOnly()) TypeEach(QGuiApplication::clipboard()->text(QClipboard::Selection));
+      release->accept();
+      return;
+    }
+    QLineEdit::mouseReleaseEvent(release);
+  }
+
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction* paste = menu->findChild<QAction*>("edit-paste")) {
+      disconnect(paste, &QAction::triggered, nullptr, nullptr);
+      connect(paste, &QAction::triggered, this,
+              [this] { TypeEach(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
+    }
+    menu->popup(event->globalPos());
+  }
+
+  void dropEvent(QDropEvent* drop) override {
+    if (isReadOnly() || !drop->mimeData()->hasText()) {
+      drop->ignore();
+      return;
+    }
+    setCursorPosition(cursorPositionAt(drop->position().toPoint()));
+    TypeEach(drop->mimeData()->text());
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    setFocus();
+  }
+
+  void inputMethodEvent(QInputMethodEvent* event) override {
+    const QString commit = event->commitString();
+    if (commit.isEmpty() || Filter(commit) == commit) {
+      QLineEdit::inputMethodEvent(event);
+      return;
+    }
+    QInputMethodEvent filtered(event->preeditString(), event->attributes());
+    filtered.setCommitString(Filter(commit), event->replacementStart(), event->replacementLength());
+    QLineEdit::inputMethodEvent(&filtered);
+  }
+
+ private:
+  // Control characters other than backspace are editing keys, not typed characters.
+  static bool IsTyped(const QString& text) {
+    for (const QChar ch : text) {
+      if (ch.unicode() != 8 && (ch.unicode() < 0x20 || ch.unicode() == 0x7F)) return false;
+    }
+    return true;
+  }
+
+  QString Filter(const QString& text) const {
     QString kept;
     for (const QChar ch : text) {
       // Outside ASCII the framework would pass one byte from the upper half of the code
@@ -67,13 +155,22 @@ class KeyPressFilter final : public QObject {
       filter_(c);
       if (c != 0) kept += QChar(static_cast<unsigned char>(c));
     }
-    if (kept == text) return false;
-    if (!kept.isEmpty()) edit_->insert(kept);
-    return true;
+    return kept;
   }
 
- private:
-  QLineEdit* edit_;
+  // Text from elsewhere, character by character as if typed: what the filter keeps is
+  // inserted (the first replacing the selection), a kept backspace deletes.
+  void TypeEach(const QString& text) {
+    for (const QChar ch : text) {
+      const QString kept = Filter(QString(ch));
+      if (kept.isEmpty()) continue;
+      if (kept == QString(QChar(8)))
+        backspace();
+      else
+        insert(kept);
+    }
+  }
+
   std::function<void(char&)> filter_;
 };
 
@@ -148,6 +245,7 @@ void MainView::Attach(TMainWindow& window) {
   BuildHelpPage(pages_->widget(TMainWindow::PageHelp));
 
   ShowModel();
+  InstallFormDump(this);
   connect(pages_, &QTabWidget::currentChanged, this,
           [this](int index) { Handle([this, index] { window_->PageControl1Change(index); }); });
 }
@@ -370,8 +468,8 @@ void MainView::BuildSettingsPage(QWidget* page) {
   key->addWidget(Label(w.Label3), 1, 0);
   key->addWidget(Spin(w.CSpinEdit1), 1, 1, Qt::AlignLeft);
   key->setColumnStretch(1, 1);
-  keyBox->lineEdit()->installEventFilter(
-      new KeyPressFilter(keyBox->lineEdit(), [this](char& c) { window_->cbKeyPress(c); }));
+  // Replaced before the model is first shown, which sets its text.
+  keyBox->setLineEdit(new KeyFilterEdit([this](char& c) { window_->cbKeyPress(c); }));
   column->addWidget(g8);
 
   QGroupBox* g6 = Group(w.GroupBox6);

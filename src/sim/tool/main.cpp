@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -16,24 +17,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "link/ComPorts.h"
+#include "link/TickSource.h"
 #include "sim/CardImage.h"
+#include "sim/CardStack.h"
 #include "sim/MifareCard.h"
 #include "sim/SimReader.h"
 
 namespace {
 
+using tarvik::sim::CardStack;
 using tarvik::sim::MifareCard;
 using tarvik::sim::SimReader;
 
 constexpr const char* Usage =
     "usage: tarvik-reader-sim --com N [--ports-dir DIR] [--card FILE|fresh-1k|fresh-4k|none]\n"
-    "                         [--uid HEX] [--rate R] [--save FILE] [--serial HEX] [--stay]\n";
+    "                         [--uid HEX] [--rate R] [--save FILE] [--serial HEX] [--stay]\n"
+    "                         [--stack N [--auto-swap MS] [--save-dir DIR]]\n";
 
 volatile sig_atomic_t stopSignal = 0;
 int wakePipe[2] = {-1, -1};
@@ -134,7 +140,18 @@ struct Options {
   std::string save;
   std::optional<uint32_t> serial;
   bool stay = false;
+  int stack = 0;  // cards in the stack; 0: one card, from --card
+  std::optional<uint32_t> autoSwap;
+  std::string saveDir;
 };
+
+// A whole number from `lo` to `hi`, or nothing.
+std::optional<long> Number(const std::string& text, long lo, long hi) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || n < lo || n > hi) return std::nullopt;
+  return n;
+}
 
 [[noreturn]] void Refuse(const std::string& message) {
   std::fprintf(stderr, "tarvik-reader-sim: %s\n%s", message.c_str(), Usage);
@@ -188,11 +205,26 @@ Options ParseArgs(int argc, char** argv) {
       uint32_t s = 0;
       for (uint8_t b : *bytes) s = s << 8 | b;
       o.serial = s;
+    } else if (arg == "--stack") {
+      const auto n = Number(value, 1, 10000);
+      if (!n) Refuse("--stack wants a number of cards from 1 to 10000, not \"" + value + "\"");
+      o.stack = static_cast<int>(*n);
+    } else if (arg == "--auto-swap") {
+      const auto n = Number(value, 0, 600000);
+      if (!n) Refuse("--auto-swap wants milliseconds from 0 to 600000, not \"" + value + "\"");
+      o.autoSwap = static_cast<uint32_t>(*n);
+    } else if (arg == "--save-dir") {
+      if (value.empty()) Refuse("--save-dir wants a directory");
+      o.saveDir = value;
     } else {
       Refuse("unknown option " + arg);
     }
   }
   if (!haveCom) Refuse("--com is required");
+  if (o.stack == 0 && (o.autoSwap || !o.saveDir.empty()))
+    Refuse(std::string(o.autoSwap ? "--auto-swap" : "--save-dir") + " needs --stack");
+  if (o.stack != 0 && o.card != "fresh-1k" && o.card != "fresh-4k")
+    Refuse("--stack holds fresh cards: --card fresh-1k or fresh-4k");
   if (o.portsDir.empty()) o.portsDir = tarvik::PortsDir();
   return o;
 }
@@ -205,7 +237,12 @@ class Tool {
   }
 
   int Run() {
-    if (o_.card != "none") {
+    if (o_.stack != 0) {
+      static const std::vector<uint8_t> firstUid{0x11, 0x22, 0x33, 0x44};
+      stack_ = std::make_unique<CardStack>(reader_, tarvik::SystemTicks(), o_.stack,
+                                           o_.uid.empty() ? firstUid : o_.uid,
+                                           o_.card == "fresh-4k", o_.autoSwap);
+    } else if (o_.card != "none") {
       MifareCard card;
       std::string error;
       if (!MakeCard(o_.card, o_.uid, card, error)) Refuse("--card: " + error);
@@ -217,7 +254,7 @@ class Tool {
     std::fflush(stdout);
     Serve();
     Unlink();
-    return 0;
+    return SaveStack() ? 0 : 1;
   }
 
  private:
@@ -291,11 +328,16 @@ class Tool {
       // client's lock keeps it exclusive among clients.
       ioctl(slave_, TIOCNXCL);
       pollfd fds[3] = {{master_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {0, POLLIN, 0}};
-      const int n = poll(fds, stdinOpen ? 3 : 2, 200);
+      int timeout = 200;
+      if (stack_) {
+        if (const auto due = stack_->UntilNextSwap()) timeout = std::min<int>(timeout, *due);
+      }
+      const int n = poll(fds, stdinOpen ? 3 : 2, timeout);
       if (n < 0) {
         if (errno == EINTR) continue;
         break;
       }
+      if (stack_) stack_->Update();
       if (fds[0].revents & POLLIN) ServeClient();
       if (stdinOpen && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
         char buf[4096];
@@ -346,10 +388,36 @@ class Tool {
   }
 
   void SaveAfterWrite() {
+    if (stack_ && stack_->OnReader() >= 0 && reader_.Card())
+      SaveStackCard(stack_->OnReader(), *reader_.Card());
     if (o_.save.empty() || !reader_.Card()) return;
     std::string error;
     if (!tarvik::sim::SaveCardImage(o_.save, reader_.Card()->Memory, error))
       std::fprintf(stderr, "tarvik-reader-sim: --save: %s\n", error.c_str());
+  }
+
+  // --save-dir: card i of the stack as DIR/NNN-UID.eml (NNN counting from 001), after each
+  // write to it and, for all of them, at the end.
+  bool SaveStackCard(int index, const MifareCard& card) {
+    if (o_.saveDir.empty()) return true;
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", index + 1);
+    std::error_code ec;
+    std::filesystem::create_directories(o_.saveDir, ec);
+    const std::string path = o_.saveDir + "/" + number + "-" + Hex(card.Uid) + ".eml";
+    std::string error;
+    if (tarvik::sim::SaveCardImage(path, card.Memory, error)) return true;
+    std::fprintf(stderr, "tarvik-reader-sim: --save-dir: %s\n", error.c_str());
+    return false;
+  }
+
+  bool SaveStack() {
+    if (!stack_) return true;
+    bool ok = true;
+    const std::vector<MifareCard>& cards = stack_->Cards();
+    for (size_t i = 0; i < cards.size(); ++i)
+      ok = SaveStackCard(static_cast<int>(i), cards[i]) && ok;
+    return ok;
   }
 
   std::string Command(const std::string& line) {
@@ -371,14 +439,24 @@ class Tool {
       MifareCard card;
       std::string error;
       if (!MakeCard(args[0], uid, card, error)) return "error: " + error;
+      if (stack_) stack_->LetGo();
       reader_.PlaceCard(card);
       return "ok placed " + Describe(card);
     }
     if (verb == "remove") {
       if (!wantArgs(0, 0)) return "error: remove takes no arguments";
       if (!reader_.Card()) return "ok no card";
-      reader_.RemoveCard();
+      if (stack_)
+        stack_->Remove();
+      else
+        reader_.RemoveCard();
       return "ok removed";
+    }
+    if (verb == "next") {
+      if (!wantArgs(0, 0)) return "error: next takes no arguments";
+      if (!stack_) return "error: no stack of cards (--stack N)";
+      if (!stack_->PlaceNext()) return "error: the stack is used up";
+      return "ok placed " + Describe(*reader_.Card());
     }
     if (verb == "load") {
       if (!wantArgs(1, 1)) return "error: load FILE";
@@ -456,6 +534,9 @@ class Tool {
                       std::to_string(reader_.Log.size());
       s += reader_.Card() ? " card " + Describe(*reader_.Card()) : " card none";
       if (reader_.IsSilent()) s += " silent";
+      if (stack_)
+        s += " stack " + std::to_string(stack_->Placed()) + "/" +
+             std::to_string(stack_->Cards().size());
       return s;
     }
     if (verb == "quit") {
@@ -473,6 +554,7 @@ class Tool {
   std::string slavePath_;
   std::string linkPath_;
   bool quit_ = false;
+  std::unique_ptr<CardStack> stack_;  // after reader_: unhooks itself first
 };
 
 }  // namespace

@@ -1,0 +1,123 @@
+#include "app/view/FormDump.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace tarvik::app {
+namespace {
+
+QString Escaped(QString text) {
+  text.replace('\\', "\\\\");
+  text.replace('\t', "\\t");
+  text.replace('\n', "\\n");
+  return text;
+}
+
+QString Geometry(const QWidget* w, QRect local) {
+  const QPoint at = w->mapToGlobal(local.topLeft());
+  return QString("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(local.width()).arg(local.height());
+}
+
+QString State(const QWidget* w, bool checked, bool current = false) {
+  QString s = w->isVisible() ? "visible" : "hidden";
+  s += w->isEnabled() ? ",enabled" : ",disabled";
+  if (checked) s += ",checked";
+  if (current) s += ",current";
+  return s;
+}
+
+QString Text(const QWidget* w) {
+  if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+  if (auto* s = qobject_cast<const QSpinBox*>(w)) return s->text();
+  if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+  if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+  if (auto* m = qobject_cast<const QPlainTextEdit*>(w)) return m->toPlainText();
+  return {};
+}
+
+QString Line(const QString& name, const QString& geometry, const QString& state,
+             const QString& text) {
+  return name + '\t' + geometry + '\t' + state + '\t' + Escaped(text) + '\n';
+}
+
+QString Dump(const QWidget* window) {
+  QString out =
+      Line("Window", Geometry(window, window->rect()), State(window, false), window->windowTitle());
+  for (const QWidget* w : window->findChildren<QWidget*>()) {
+    const QString name = w->objectName();
+    if (name.isEmpty() || name.startsWith("qt_")) continue;
+    QRect rect = w->rect();
+    const QWidget* frame = w;
+    bool current = false;
+    // A page is reached through its tab.
+    if (auto* stack = qobject_cast<const QStackedWidget*>(w->parentWidget())) {
+      if (auto* tabs = qobject_cast<const QTabWidget*>(stack->parentWidget())) {
+        frame = tabs->tabBar();
+        rect = tabs->tabBar()->tabRect(tabs->indexOf(const_cast<QWidget*>(w)));
+        current = tabs->currentWidget() == w;
+      }
+    }
+    auto* button = qobject_cast<const QAbstractButton*>(w);
+    out += Line(name, Geometry(frame, rect),
+                State(w, button != nullptr && button->isChecked(), current), Text(w));
+  }
+  for (const QWidget* top : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<const QMessageBox*>(top);
+    if (box == nullptr || !box->isVisible()) continue;
+    out += Line("MessageBox", Geometry(box, box->rect()), State(box, false), box->text());
+    for (QAbstractButton* b : box->buttons()) {
+      const QMessageBox::StandardButton which = box->standardButton(b);
+      const char* role = which == QMessageBox::Ok       ? "Ok"
+                         : which == QMessageBox::Cancel ? "Cancel"
+                                                        : "Other";
+      out +=
+          Line(QString("MessageBox.") + role, Geometry(b, b->rect()), State(b, false), b->text());
+    }
+  }
+  return out;
+}
+
+class DumpOnKey final : public QObject {
+ public:
+  DumpOnKey(QWidget* window, QString path) : QObject(window), window_(window), path_(path) {}
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* press = static_cast<QKeyEvent*>(event);
+    if (press->key() != Qt::Key_F12 || press->modifiers() != Qt::NoModifier) return false;
+    QSaveFile file(path_);
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(Dump(window_).toUtf8());
+      file.commit();
+    }
+    return true;
+  }
+
+ private:
+  QWidget* window_;
+  QString path_;
+};
+
+}  // namespace
+
+void InstallFormDump(QWidget* window) {
+  const QString path = qEnvironmentVariable("TARVIK_TEST_DUMP_FORM");
+  if (path.isEmpty()) return;
+  qApp->installEventFilter(new DumpOnKey(window, path));
+}
+
+}  // namespace tarvik::app

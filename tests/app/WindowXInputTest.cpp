@@ -1,0 +1,115 @@
+// The real tarvik-configurator on a private X server against tarvik-reader-sim, driven by
+// real X input: what an operator types, pastes and clicks.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sim/CardImage.h"
+#include "support/Programs.h"
+#include "support/XWindow.h"
+
+namespace tarvik::test {
+namespace {
+
+struct WindowOnSim : ::testing::Test {
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(Sim.Start({"--com", "3", "--ports-dir", Ports.Path(), "--card", "fresh-1k", "--uid",
+                           "1A2B3C4D", "--save", Ports / "card.eml"},
+                          error))
+        << error;
+    ASSERT_TRUE(X.Start(error)) << error;
+    ASSERT_TRUE(Window.Start(error)) << error;
+    Form = Window.Dump();
+    ASSERT_NE(Form.Find("ComboBox1"), nullptr) << "no form dump; the window said:\n"
+                                               << Window.Log();
+  }
+
+  // Clicks into the key box and empties it, as an operator would before typing a key.
+  void ClearKeyBox() {
+    ASSERT_TRUE(Window.Click(Form, "TabSheet5"));  // "Настройки"
+    ASSERT_TRUE(Window.Click(Window.Dump(), "ComboBox1"));
+    ASSERT_TRUE(Window.Key("ctrl+a"));
+    ASSERT_TRUE(Window.Key("BackSpace"));
+    ASSERT_EQ(Window.Dump().Text("ComboBox1"), "");
+  }
+
+  TempDir Ports;
+  TempDir Work;
+  SimProcess Sim;
+  XServer X;
+  XWindow Window{X, Work.Path(), Ports.Path()};
+  FormDump Form;
+};
+
+// Each character typed or pasted passes the window's key filter: "a".."z" become upper
+// case; only hex digits, space, backspace, "." and "-" are kept.
+TEST_F(WindowOnSim, KeyBoxFiltersWhatIsTypedAndPasted) {
+  struct Case {
+    const char* What;
+    const char* Typed;      // keys, as xdotool types them
+    const char* Clipboard;  // pasted with ctrl+v
+    const char* Selection;  // pasted with the middle button
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {"typed", "b1a.g/,x-9я", nullptr, nullptr, "B1A.-9"},
+      {"the reported keys after a digit", "7a g/,x", nullptr, nullptr, "7A "},
+      {"pasted", nullptr, "d4:e5;f6\nab-я/0", nullptr, "D4E5F6AB-0"},
+      {"typed, then pasted", "c", "1 z2\t", nullptr, "C1 2"},
+      {"middle button", nullptr, nullptr, "e6,ff", "E6FF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ClearKeyBox();
+    if (c.Typed) {
+      ASSERT_TRUE(Window.Type(c.Typed));
+    }
+    if (c.Clipboard) {
+      ASSERT_TRUE(Window.SetSelection(c.Clipboard));
+      ASSERT_TRUE(Window.Key("ctrl+v"));
+    }
+    if (c.Selection) {
+      ASSERT_TRUE(Window.SetSelection(c.Selection, "primary"));
+      ASSERT_TRUE(Window.Click(Form, "ComboBox1", 2));
+    }
+    EXPECT_EQ(Window.Dump().Text("ComboBox1"), c.Shown);
+  }
+  // Backspace is the one control character that gets through.
+  ClearKeyBox();
+  ASSERT_TRUE(Window.Type("ab"));
+  ASSERT_TRUE(Window.Key("BackSpace"));
+  EXPECT_EQ(Window.Dump().Text("ComboBox1"), "A");
+}
+
+// The filtered text is the key the card gets: a slip of the hand between the bytes is
+// dropped as it is typed, and lower case is taken as the hex digits it stands for.
+TEST_F(WindowOnSim, ATypedKeyWithASlipLocksTheWorkCardWithTheKeyMeant) {
+  ClearKeyBox();
+  ASSERT_TRUE(Window.Type("a1.b2/.c3.d4.e5.f6"));
+  const FormDump settings = Window.Dump();
+  EXPECT_EQ(settings.Text("ComboBox1"), "A1.B2.C3.D4.E5.F6");
+  const int sector = std::stoi(settings.Text("CSpinEdit1"));
+
+  ASSERT_TRUE(Window.Click(Form, "TabSheet1"));  // "Эмиссия"
+  const FormDump emission = Window.Dump();
+  ASSERT_TRUE(emission.Find("TabSheet1")->Is("current"));
+  ASSERT_TRUE(Window.Click(emission, "Button15"));
+  const FormDump done = Window.Dump();
+  ASSERT_EQ(done.Text("MessageBox"), "OK");
+  ASSERT_TRUE(Window.Click(done, "MessageBox.Ok"));
+  EXPECT_EQ(Window.Dump().Find("MessageBox"), nullptr);
+
+  std::vector<uint8_t> memory;
+  std::string error;
+  ASSERT_TRUE(sim::LoadCardImage(Ports / "card.eml", memory, error)) << error;
+  const size_t trailer = static_cast<size_t>(16 * (4 * sector + 3));
+  const std::vector<uint8_t> keyA(memory.begin() + trailer, memory.begin() + trailer + 6);
+  EXPECT_EQ(keyA, (std::vector<uint8_t>{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}));
+}
+
+}  // namespace
+}  // namespace tarvik::test
