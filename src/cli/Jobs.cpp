@@ -150,6 +150,7 @@ form::MsgAnswer ConsoleOperator::Message(form::MsgKind kind, form::MsgButtons bu
 }
 
 void ConsoleOperator::PanelChanged(int panel, std::string_view text) {
+  if (panel == 1 && !CardPanel) return;
   Add(Event{panel == 0 ? "reader" : "card", std::string(text), {}});
 }
 
@@ -274,6 +275,7 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
                  const std::function<void(TMainWindow&)>& job, const JobReport& report,
                  const std::function<void(const std::string&)>& emit) {
   ConsoleOperator console(options.Json, options.Yes, emit);
+  console.CardPanel = !options.QuietCardPanel;
   TMainWindow window(lib, console, keys);
   if (options.ApplyToForm) options.ApplyToForm(window);
   const JobTraits& traits = options.Traits;
@@ -343,6 +345,7 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
       number("", window.LastIdentified());
     }
     if (traits.Dump && !window.DumpComplete()) status = ExitReported;
+    if (options.FinalStatus) status = options.FinalStatus(status);
     if (report) report(window, fields, lines);
   }
   lib.StatusWindow = nullptr;
@@ -391,6 +394,11 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
     std::cerr << "tarvik: unexpected argument '" << options.Positional.front() << "'\n";
     return ExitUsage;
   }
+  return RunParsedJob(options, job, report);
+}
+
+int RunParsedJob(const JobOptions& options, const std::function<void(TMainWindow&)>& job,
+                 const JobReport& report) {
   const KeysFileResult keys = LoadInstallationKeys();
   for (const std::string& problem : keys.Problems) std::cerr << "tarvik: " << problem << "\n";
 
@@ -429,6 +437,11 @@ int CmdCheck(const std::vector<std::string>& args) {
 }
 
 int CmdCreate(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << "usage: tarvik create [OPTIONS]\n\n" << JobOptionsHelp << SeriesOptionsHelp;
+    return ExitOk;
+  }
+  if (HasSeriesOption(args)) return CmdCreateSeries(args);
   return RunNamedJob(
       "create", args, [](TMainWindow& w) { w.Button15Click(); }, {},
       JobTraits{.Writes = true, .Create = true});

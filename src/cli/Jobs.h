@@ -34,6 +34,8 @@ class ConsoleOperator final : public form::Operator {
   void PanelChanged(int panel, std::string_view text) override;
 
   const std::vector<Event>& Events() const { return events_; }
+  // Whether the card panel's changes are printed (a series prints a line per card instead).
+  bool CardPanel = true;
   bool Reported() const { return reported_; }
 
  private:
@@ -60,6 +62,9 @@ struct JobOptions {
   bool Yes = false;
   std::function<void(TMainWindow&)> ApplyToForm;  // sets the parsed controls
   std::vector<std::string> Positional;
+  bool QuietCardPanel = false;  // no "card:" lines
+  // When set, decides the exit status of a job that ran, from the one the job's outcome gave.
+  std::function<int(int status)> FinalStatus;
 };
 
 // Parses the options shared by the card jobs. On a usage error returns false with `error`.
@@ -82,14 +87,22 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
                  const std::function<void(TMainWindow&)>& job, const JobReport& report,
                  const std::function<void(const std::string&)>& emit);
 
+// The same with the options already parsed (and checked for stray arguments).
+int RunParsedJob(const JobOptions& options, const std::function<void(TMainWindow&)>& job,
+                 const JobReport& report = {});
+
 // Whether standard input is a terminal (questions and key prompts are asked only there).
 bool StdinIsTerminal();
 
-// The help text of the shared options.
+// The help text of the shared options, and of create's series.
 extern const char* const JobOptionsHelp;
+extern const char* const SeriesOptionsHelp;
 
 int CmdCheck(const std::vector<std::string>& args);
 int CmdCreate(const std::vector<std::string>& args);
+// `create --count N`: a series of cards (CreateSeries.cpp).
+int CmdCreateSeries(const std::vector<std::string>& args);
+bool HasSeriesOption(const std::vector<std::string>& args);
 int CmdDelete(const std::vector<std::string>& args);
 int CmdDump(const std::vector<std::string>& args);
 

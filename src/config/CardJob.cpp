@@ -132,7 +132,7 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
       outcome = {JobResult::Failed, "Ошибка записи", MsgKind::Error};
   }
   if (outcome.Result == JobResult::Done && job_.OnDone) job_.OnDone();
-  if (!outcome.Message.empty()) ShowMessage(outcome.Box, outcome.Message);
+  if (!outcome.Message.empty() && OutcomeBoxes) ShowMessage(outcome.Box, outcome.Message);
   finish(outcome);
 }
 
