@@ -163,7 +163,7 @@ run_job() {
   if [ "$platform" = wine ]; then
     wine "$exe" "$job" "$@" >"$dir/$job.raw" 2>&1 || status=$?
   else
-    TARVIK_PORTS_DIR="$dir" "$linux_tarvik" "$job" "$@" >"$dir/$job.raw" 2>&1 || status=$?
+    TARVIK_JOURNAL=none TARVIK_PORTS_DIR="$dir" "$linux_tarvik" "$job" "$@" >"$dir/$job.raw" 2>&1 || status=$?
   fi
   tr -d '\r' <"$dir/$job.raw" >"$dir/$job.out"
   echo "$status" >"$dir/$job.status"

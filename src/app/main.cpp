@@ -11,6 +11,7 @@
 #include "app/view/MainView.h"
 #ifdef TARVIK_HAVE_JOURNAL
 #include "app/view/JournalPage.h"
+#include "config/RegisterObserver.h"
 #include "journal/SqlRegister.h"
 #endif
 #include "config/KeysFile.h"
@@ -52,6 +53,31 @@ int Run(QApplication& app) {
   view.AddPage(
       new tarvik::app::JournalPage(cardRegister.get(), QString::fromStdString(registerError)),
       "Журнал");
+  // Every job that writes a card records itself; a create asks before it issues a number
+  // that is out on a card already.
+  tarvik::RegisterObserver recorder(
+      cardRegister.get(), registerError, window, [&window](const std::string& question) {
+        return window.ShowMessage(tarvik::form::MsgKind::Warning, question,
+                                  tarvik::form::MsgButtons::OkCancel) ==
+               tarvik::form::MsgAnswer::Ok;
+      });
+  window.SetJobObserver(&recorder);
+  if (cardRegister && cardRegister->Keeps()) {
+    view.OfferNextCode([&window, &cardRegister] {
+      const tarvik::RegisterResult<int64_t> next =
+          cardRegister->NextCode(window.CSpinEdit3.Value());
+      if (!next) {
+        window.ShowMessage(tarvik::form::MsgKind::Error, next.Error);
+      } else if (*next.Value > window.CSpinEdit4.MaxValue) {
+        window.ShowMessage(tarvik::form::MsgKind::Error,
+                           "Свободного кода нет: последний выпущенный код фасилити " +
+                               std::to_string(window.CSpinEdit3.Value()) + " — " +
+                               std::to_string(window.CSpinEdit4.MaxValue));
+      } else {
+        window.CSpinEdit4.SetValue(*next.Value);
+      }
+    });
+  }
 #endif
   for (const std::string& problem : keys.Problems) {
     view.Message(tarvik::form::MsgKind::Warning, tarvik::form::MsgButtons::Ok, problem);

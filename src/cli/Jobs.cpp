@@ -9,7 +9,12 @@
 #include <string>
 
 #include "config/KeysFile.h"
+#include "config/RegisterObserver.h"
 #include "link/PlatformPort.h"
+
+#ifdef TARVIK_HAVE_JOURNAL
+#include "journal/SqlRegister.h"
+#endif
 
 #ifdef _WIN32
 #include <io.h>
@@ -113,11 +118,14 @@ const char* const JobOptionsHelp =
     "  --mifare-plus           allow Mifare Plus\n"
     "Creation group:\n"
     "  --facility F            facility, a signed 32-bit number\n"
-    "  --code C                code 0..65535\n"
+    "  --code C                code 0..65535; 'next': one past the highest code on record\n"
+    "                          for the facility, reserved in the register (create)\n"
     "  --mask TEXT             mask, up to eight hex bytes\n"
     "  --no-increment          do not advance the code after a card is written\n"
     "Output and questions:\n"
     "  --yes                   answer OK to the questions before a programming card is cleaned\n"
+    "  --allow-duplicate       issue a number the register has out on a card already (create;\n"
+    "                          otherwise the question is answered Cancel)\n"
     "  --json                  print one JSON object instead of lines\n";
 
 ConsoleOperator::ConsoleOperator(bool json, bool assumeYes,
@@ -147,6 +155,11 @@ form::MsgAnswer ConsoleOperator::Message(form::MsgKind kind, form::MsgButtons bu
   if (kind != form::MsgKind::Information) reported_ = true;
   Add(Event{type, std::string(text), {}});
   return form::MsgAnswer::Ok;
+}
+
+void ConsoleOperator::Answered(std::string_view text, bool ok) {
+  if (!ok) reported_ = true;
+  Add(Event{"question", std::string(text), ok ? "OK" : "Cancel"});
 }
 
 void ConsoleOperator::PanelChanged(int panel, std::string_view text) {
@@ -224,6 +237,11 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
     } else if (a == "--facility") {
       if (!number(INT32_MIN, INT32_MAX, n)) return false;
       steps.push_back([n](TMainWindow& w) { w.CSpinEdit3.SetValue(n); });
+    } else if (a == "--allow-duplicate") {
+      options.AllowDuplicate = true;
+    } else if (a == "--code" && i + 1 < args.size() && args[i + 1] == "next") {
+      ++i;
+      options.NextCode = true;
     } else if (a == "--code") {
       if (!number(0, 65535, n)) return false;
       steps.push_back([n](TMainWindow& w) { w.CSpinEdit4.SetValue(n); });
@@ -273,7 +291,7 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
 
 int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions& options,
                  const std::function<void(TMainWindow&)>& job, const JobReport& report,
-                 const std::function<void(const std::string&)>& emit) {
+                 const std::function<void(const std::string&)>& emit, const JobRegister& journal) {
   ConsoleOperator console(options.Json, options.Yes, emit);
   console.CardPanel = !options.QuietCardPanel;
   TMainWindow window(lib, console, keys);
@@ -297,6 +315,14 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
                  "3; the window disables them there\n";
     return ExitUsage;
   }
+  if ((options.NextCode || options.AllowDuplicate) && !traits.Create) {
+    std::cerr << "tarvik: --code next and --allow-duplicate go with create\n";
+    return ExitUsage;
+  }
+  if (uidMode && options.NextCode) {
+    std::cerr << "tarvik: --code is not used in card-number modes 1 and 3\n";
+    return ExitUsage;
+  }
   if (!uidMode && window.CheckBox14.Checked) {
     std::cerr << "tarvik: --strip-manufacturer goes with --mode 1 or 3, the modes in which the "
                  "window offers it\n";
@@ -307,6 +333,15 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
                  "offer \"Создать рабочую карту\" in it\n";
     return ExitUsage;
   }
+
+  // Without --allow-duplicate a script answers Cancel: no number goes out twice unnoticed.
+  RegisterObserver recorder(journal.Register, journal.OpenError, window,
+                            [&console, &options](const std::string& question) {
+                              console.Answered(question, options.AllowDuplicate);
+                              return options.AllowDuplicate;
+                            });
+  recorder.NextCode = options.NextCode;
+  if (journal.Keep) window.SetJobObserver(&recorder);
 
   // The window's start-up search; a job without a reader has nothing to do.
   lib.StatusWindow = &window;
@@ -399,6 +434,21 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
 
 int RunParsedJob(const JobOptions& options, const std::function<void(TMainWindow&)>& job,
                  const JobReport& report) {
+  const JobTraits& traits = options.Traits;
+  JobRegister journal;
+#ifdef TARVIK_HAVE_JOURNAL
+  std::unique_ptr<CardRegister> cardRegister;
+  if (traits.Writes) {
+    journal.Keep = true;
+    cardRegister = journal::OpenRegisterFromEnvironment(journal.OpenError);
+    journal.Register = cardRegister.get();
+  }
+#else
+  if (options.NextCode) {
+    std::cerr << "tarvik: --code next: this build keeps no register of the cards written\n";
+    return ExitUsage;
+  }
+#endif
   const KeysFileResult keys = LoadInstallationKeys();
   for (const std::string& problem : keys.Problems) std::cerr << "tarvik: " << problem << "\n";
 
@@ -407,9 +457,10 @@ int RunParsedJob(const JobOptions& options, const std::function<void(TMainWindow
   {
     TZuvarLib lib(port, SystemTicks());
     // Lines go out as they happen, so a question on a terminal follows what led to it.
-    status = RunCardJobOn(lib, keys.Keys, options, job, report, [](const std::string& line) {
-      std::cout << line << "\n" << std::flush;
-    });
+    status = RunCardJobOn(
+        lib, keys.Keys, options, job, report,
+        [](const std::string& line) { std::cout << line << "\n"
+                                                << std::flush; }, journal);
   }
   return status;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/CardRegister.h"
 #include "config/MainWindow.h"
 
 namespace tarvik::cli {
@@ -32,6 +33,9 @@ class ConsoleOperator final : public form::Operator {
                           std::string_view text) override;
   void RepaintNow() override {}
   void PanelChanged(int panel, std::string_view text) override;
+
+  // A question the program answers itself (the duplicate question: --allow-duplicate).
+  void Answered(std::string_view text, bool ok);
 
   const std::vector<Event>& Events() const { return events_; }
   // Whether the card panel's changes are printed (a series prints a line per card instead).
@@ -60,6 +64,8 @@ struct JobOptions {
   JobTraits Traits;
   bool Json = false;
   bool Yes = false;
+  bool NextCode = false;        // --code next: the facility's next free code, from the register
+  bool AllowDuplicate = false;  // --allow-duplicate: issue a number already out on a card
   std::function<void(TMainWindow&)> ApplyToForm;  // sets the parsed controls
   std::vector<std::string> Positional;
   bool QuietCardPanel = false;  // no "card:" lines
@@ -76,6 +82,14 @@ using JobReport =
     std::function<void(TMainWindow&, std::vector<std::pair<std::string, std::string>>& fields,
                        std::vector<std::string>& lines)>;
 
+// The register a writing job records itself in. Without Keep, jobs run as they would with
+// no register; with Keep and no Register, every write is refused with OpenError.
+struct JobRegister {
+  bool Keep = false;
+  CardRegister* Register = nullptr;
+  std::string OpenError;
+};
+
 // Runs `job` on a window built over the platform's serial port: the first search as the
 // window makes it at start-up, the options applied, then the handler. Returns the exit status.
 int RunCardJob(const std::vector<std::string>& args, const std::function<void(TMainWindow&)>& job,
@@ -85,7 +99,8 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
 // that a job may not run with is a usage error, told on standard error before any search.
 int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions& options,
                  const std::function<void(TMainWindow&)>& job, const JobReport& report,
-                 const std::function<void(const std::string&)>& emit);
+                 const std::function<void(const std::string&)>& emit,
+                 const JobRegister& journal = {});
 
 // The same with the options already parsed (and checked for stray arguments).
 int RunParsedJob(const JobOptions& options, const std::function<void(TMainWindow&)>& job,

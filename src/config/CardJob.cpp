@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "card/Geometry.h"
 #include "config/MainWindow.h"
 
 namespace tarvik {
@@ -172,8 +173,14 @@ bool TMainWindow::MayWrite() {
     std::string reason;
     if (!Observer->AboutToWrite(start, reason)) {
       job_.Held = true;
-      job_.HeldReason = reason.empty() ? "Запись отменена" : reason;
+      job_.HeldReason = reason;
       return false;
+    }
+    if (job_.Kind == JobKind::CreateWorkCard && job_.Number.Present) {
+      if (const std::optional<int64_t> code = Observer->CodeToWrite()) {
+        CSpinEdit4.SetValue(*code);
+        job_.Number = PlanWorkCardNumber();
+      }
     }
   }
   // Counted before it is sent: a command that fails on the way may still have reached the card.
@@ -184,6 +191,14 @@ bool TMainWindow::MayWrite() {
 uint8_t TMainWindow::JobWriteBlock(uint8_t block) {
   if (!MayWrite()) return ResultWriteHeld;
   return Lib.WriteBlock(Lib.Ref, block);
+}
+
+uint8_t TMainWindow::JobWriteNumberBlock(PlannedNumber& plan) {
+  // The observer may set the code when it is told of the write: the block is made after.
+  if (!MayWrite()) return ResultWriteHeld;
+  plan = PlanWorkCardNumber();
+  std::memcpy(BlockImage(), plan.Block.data(), plan.Block.size());
+  return Lib.WriteBlock(Lib.Ref, FirstDataBlock(Config.WorkSector));
 }
 
 uint8_t TMainWindow::WriteTrailerKeys(uint8_t sector, const Key6& keyA, uint8_t generalPurpose,

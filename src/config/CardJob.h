@@ -5,6 +5,7 @@
 // Plain C++: the window's logic, the command line and the register all use it.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "form/Operator.h"
@@ -49,6 +50,7 @@ struct IdentifiedCard {
   int64_t Code = 0;
   std::string MaskText;
   std::string NumberText;
+  std::array<uint8_t, 16> NumberBlock{};  // the block the number was read from
 };
 
 // The number block a create job is about to write.
@@ -83,7 +85,12 @@ class JobObserver {
   virtual ~JobObserver() = default;
   // Called once per job, right before its first write command. False refuses the write
   // with `reason`: nothing is written and the job ends Refused with `reason` shown.
+  // An empty `reason` ends the job silently (the operator answered Cancel to a question).
   virtual bool AboutToWrite(const JobStart& start, std::string& reason) = 0;
+  // Asked for a create that writes a number, once AboutToWrite has agreed: a code to write
+  // instead of the one entered (the register's next free code, reserved with its record).
+  // The number block is made after this answer.
+  virtual std::optional<int64_t> CodeToWrite() { return std::nullopt; }
   // Called at the end of every job that got past its settings, with the card identified
   // afresh (JobEnd::Closed), and also for a job refused before the reader was spoken to.
   virtual void Finished(const JobEnd& end) = 0;

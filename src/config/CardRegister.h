@@ -120,6 +120,9 @@ class CardRegister {
   // it (a code the number format cannot hold) with the text to show.
   virtual RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin record, int64_t facility,
                                                         const NumberMaker& number) = 0;
+  // One past the highest code on record for `facility` (0 when none), reserving nothing:
+  // what the window offers beside "Код". Only BeginNextCode keeps it from another desk.
+  virtual RegisterResult<int64_t> NextCode(int64_t facility) = 0;
   // The one change a record ever sees: its outcome ("OK" or the message shown) and the card
   // as identified after the job. Empty on success, the error text otherwise.
   virtual std::string Complete(int64_t id, std::string_view outcome, const RegisterCard& after) = 0;
@@ -140,6 +143,9 @@ class NoRegister final : public CardRegister {
   }
   RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin, int64_t,
                                                 const NumberMaker&) override {
+    return {std::nullopt, "Журнал карт не ведётся: следующий код неизвестен"};
+  }
+  RegisterResult<int64_t> NextCode(int64_t) override {
     return {std::nullopt, "Журнал карт не ведётся: следующий код неизвестен"};
   }
   std::string Complete(int64_t, std::string_view, const RegisterCard&) override { return {}; }

@@ -96,6 +96,8 @@ uint8_t TMainWindow::IdentifyCard() {
             1, CellText("Инициализационная карта для Системных считывателей, Ячейка ", block[15]));
       } else {
         SetPanelText(1, "Рабочая карта");
+        // Kept whole: a delete's record withdraws the number by its block.
+        std::memcpy(Identified.NumberBlock.data(), block, 16);
         ShowWorkCardNumber();
       }
       return result(SlotSystemKeyA);

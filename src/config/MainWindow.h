@@ -93,6 +93,9 @@ class TMainWindow final : public StatusReceiver {
                            const Key6& keyB = {});
   // WriteBlock of the block image, through the job's "about to write" point.
   uint8_t JobWriteBlock(uint8_t block);
+  // Writes the creation group's number block to the work sector, through the "about to
+  // write" point, which may set the code first; `plan` receives what was written.
+  uint8_t JobWriteNumberBlock(PlannedNumber& plan);
   // The start of making a programming or D card (`own` is its kind, `key` its installation
   // key) from an identified card of `kind`: a card whose sector 1 opens with the system or
   // the transport key gets `key` as key A, key B zero; the other service card is warned

@@ -299,20 +299,12 @@ RegisterResult<RegisterStarted> SqlRegister::BeginNextCode(RegisterBegin record,
     QSqlQuery(db).exec("ROLLBACK");
     return {std::nullopt, Fail(error)};
   }
-  // Codes of creates that went through, or may have (incomplete), stay taken.
-  q.prepare(
-      "SELECT MAX(code) FROM card_records WHERE job = ? AND facility = ?"
-      " AND (outcome IS NULL OR outcome = ?)");
-  q.addBindValue(Q(register_job::Create));
-  q.addBindValue(static_cast<qint64>(facility));
-  q.addBindValue(Q(RegisterOutcomeOk));
-  if (!q.exec() || !q.next()) {
-    const std::string error = S(q.lastError().text());
+  const RegisterResult<int64_t> next = HighestCodePlusOne(facility);
+  if (!next) {
     QSqlQuery(db).exec("ROLLBACK");
-    return {std::nullopt, Fail(error)};
+    return {std::nullopt, Fail(next.Error)};
   }
-  const int64_t code = q.value(0).isNull() ? 0 : q.value(0).toLongLong() + 1;
-  RegisterResult<RegisterNumber> made = number(code);
+  RegisterResult<RegisterNumber> made = number(*next.Value);
   if (!made) {
     QSqlQuery(db).exec("ROLLBACK");
     return {std::nullopt, made.Error};
@@ -324,6 +316,26 @@ RegisterResult<RegisterStarted> SqlRegister::BeginNextCode(RegisterBegin record,
     return {std::nullopt, Fail(error)};
   }
   return r;
+}
+
+RegisterResult<int64_t> SqlRegister::HighestCodePlusOne(int64_t facility) {
+  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
+  // Codes of creates that went through, or may have (incomplete), stay taken.
+  q.prepare(
+      "SELECT MAX(code) FROM card_records WHERE job = ? AND facility = ?"
+      " AND (outcome IS NULL OR outcome = ?)");
+  q.addBindValue(Q(register_job::Create));
+  q.addBindValue(static_cast<qint64>(facility));
+  q.addBindValue(Q(RegisterOutcomeOk));
+  if (!q.exec() || !q.next()) return {std::nullopt, S(q.lastError().text())};
+  return {q.value(0).isNull() ? 0 : q.value(0).toLongLong() + 1, {}};
+}
+
+RegisterResult<int64_t> SqlRegister::NextCode(int64_t facility) {
+  if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
+  RegisterResult<int64_t> next = HighestCodePlusOne(facility);
+  if (!next) next.Error = Fail(next.Error);
+  return next;
 }
 
 std::string SqlRegister::Complete(int64_t id, std::string_view outcome, const RegisterCard& after) {

@@ -24,6 +24,7 @@ class SqlRegister final : public CardRegister {
   RegisterResult<RegisterStarted> Begin(const RegisterBegin& record) override;
   RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin record, int64_t facility,
                                                 const NumberMaker& number) override;
+  RegisterResult<int64_t> NextCode(int64_t facility) override;
   std::string Complete(int64_t id, std::string_view outcome, const RegisterCard& after) override;
   RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) override;
   RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& filter) override;
@@ -41,6 +42,7 @@ class SqlRegister final : public CardRegister {
   std::string Fail(const std::string& what);
   std::string Migrate();
   std::string OpenForWriting();
+  RegisterResult<int64_t> HighestCodePlusOne(int64_t facility);
   RegisterResult<RegisterStarted> Insert(const RegisterBegin& record, const RegisterNumber* number);
 
   Location where_;

@@ -115,7 +115,10 @@ void CardSeries::RunJob(const std::string& uid) {
     return;
   }
   std::string reason = end.Outcome.Message;
-  if (reason.empty()) reason = clean ? "Ошибка записи" : SeriesNotCleanText;
+  if (reason.empty() && end.Outcome.Result == JobResult::Refused)
+    reason = "Запись отменена";  // the operator's Cancel to a question of the job
+  else if (reason.empty())
+    reason = clean ? "Ошибка записи" : SeriesNotCleanText;
   Pause(cardUid, reason);
 }
 
@@ -163,6 +166,10 @@ bool CardSeries::AboutToWrite(const JobStart& start, std::string& reason) {
     return false;
   }
   return inner_ == nullptr || inner_->AboutToWrite(start, reason);
+}
+
+std::optional<int64_t> CardSeries::CodeToWrite() {
+  return inner_ == nullptr ? std::nullopt : inner_->CodeToWrite();
 }
 
 void CardSeries::Finished(const JobEnd& end) {

@@ -6,6 +6,7 @@
 // whole job before it returns, so nothing can stop a card half-written.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +76,7 @@ class CardSeries final : private JobObserver {
 
  private:
   bool AboutToWrite(const JobStart& start, std::string& reason) override;
+  std::optional<int64_t> CodeToWrite() override;
   void Finished(const JobEnd& end) override;
 
   // The UID of the card on the reader, empty when none; the card stays selected.

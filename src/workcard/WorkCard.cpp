@@ -46,10 +46,8 @@ JobOutcome TMainWindow::WriteWorkCardNumber() {
       break;
   }
 
-  const PlannedNumber plan = PlanWorkCardNumber();
-  std::memcpy(BlockImage(), plan.Block.data(), plan.Block.size());
-  const uint8_t numberBlock = FirstDataBlock(Config.WorkSector);
-  if (JobWriteBlock(numberBlock) != 0) return {JobResult::Failed, "Ошибка записи", MsgKind::Error};
+  PlannedNumber plan;
+  if (JobWriteNumberBlock(plan) != 0) return {JobResult::Failed, "Ошибка записи", MsgKind::Error};
 
   // "OK", and the code and the counter advance, only for a number the card reads back.
   const Block16 written = plan.Block;

@@ -530,7 +530,20 @@ void MainView::BuildEmissionPage(QWidget* page) {
   create->addWidget(Label(w.Label1), 0, 0);
   create->addWidget(Spin(w.CSpinEdit3), 0, 1);
   create->addWidget(Label(w.Label2), 0, 2);
-  create->addWidget(Spin(w.CSpinEdit4), 0, 3);
+  // The register's next free code sits beside the code, and takes no room without one.
+  auto* code = new QHBoxLayout;
+  code->setSpacing(2);
+  code->addWidget(Spin(w.CSpinEdit4), 1);
+  nextCode_ = new QPushButton("След.", g1);
+  nextCode_->setObjectName("NextCode");
+  nextCode_->setToolTip("Следующий свободный код этого фасилити по журналу карт");
+  nextCode_->setFixedWidth(44);
+  nextCode_->hide();
+  connect(nextCode_, &QPushButton::clicked, this, [this] {
+    if (fillNextCode_) Handle(fillNextCode_);
+  });
+  code->addWidget(nextCode_);
+  create->addLayout(code, 0, 3);
   create->addWidget(Label(w.Label4), 1, 0);
   create->addWidget(Edit(w.Edit1), 1, 1);
   create->addWidget(Check(w.CheckBox1), 1, 2, 1, 2);
@@ -624,6 +637,7 @@ void MainView::ShowModel() {
   const QSignalBlocker quiet(pages_);
   if (pages_->currentIndex() != w.ActivePage) pages_->setCurrentIndex(w.ActivePage);
   for (int i = 0; i < 2; ++i) panels_[i]->setText(Q(w.StatusPanels[i].Text));
+  nextCode_->setEnabled(w.CSpinEdit4.Enabled && w.GroupBox1.Enabled);
 }
 
 void MainView::ReadEdits() {
@@ -730,6 +744,11 @@ void MainView::EndSeries() {
   series_.reset();
   Message(complete ? form::MsgKind::Information : form::MsgKind::Warning, form::MsgButtons::Ok,
           summary);
+}
+
+void MainView::OfferNextCode(std::function<void()> fill) {
+  fillNextCode_ = std::move(fill);
+  if (nextCode_ != nullptr) nextCode_->show();
 }
 
 QWidget* MainView::Widget(std::string_view name) const {

@@ -64,6 +64,11 @@ class MainView final : public QMainWindow, public form::Operator {
   // A page of the view's own after the form's pages (the register's), which the view owns.
   void AddPage(QWidget* page, const QString& caption);
 
+  // Shows the button beside "Код" that fills it with the facility's next free code, and
+  // runs `fill` (as a handler: edits in, model out) when it is clicked. Hidden until then.
+  void OfferNextCode(std::function<void()> fill);
+  QPushButton* NextCodeButton() const { return nextCode_; }
+
   // The widget standing for the control named `name` (nullptr when there is none).
   QWidget* Widget(std::string_view name) const;
 
@@ -110,6 +115,8 @@ class MainView final : public QMainWindow, public form::Operator {
   std::vector<Binding> bindings_;
   QTabWidget* pages_ = nullptr;
   QLabel* panels_[2] = {nullptr, nullptr};
+  QPushButton* nextCode_ = nullptr;
+  std::function<void()> fillNextCode_;
   std::string shownHelp_;
   bool helpShown_ = false;
   bool inHandler_ = false;

@@ -1,0 +1,129 @@
+#include "config/RegisterObserver.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "config/MainWindow.h"
+#include "config/RegisterFacts.h"
+
+namespace tarvik {
+
+RegisterCard RegisterCardOf(const IdentifiedCard& card) {
+  RegisterCard c;
+  c.Kind = card.Status;
+  c.WorkSector = card.WorkSector;
+  c.HasNumber = card.HasNumber;
+  if (card.HasNumber) {
+    c.Facility = card.Facility;
+    c.Code = card.Code;
+    c.Mask = card.MaskText;
+    c.Number = card.NumberText;
+  }
+  return c;
+}
+
+std::string LocalTimeText(const std::string& isoUtc) {
+  std::tm utc{};
+  if (std::sscanf(isoUtc.c_str(), "%4d-%2d-%2dT%2d:%2d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday,
+                  &utc.tm_hour, &utc.tm_min) != 5)
+    return isoUtc;
+  utc.tm_year -= 1900;
+  utc.tm_mon -= 1;
+#ifdef _WIN32
+  const std::time_t t = _mkgmtime(&utc);
+  std::tm local{};
+  if (t == -1 || localtime_s(&local, &t) != 0) return isoUtc;
+#else
+  const std::time_t t = timegm(&utc);
+  std::tm local{};
+  if (t == -1 || localtime_r(&t, &local) == nullptr) return isoUtc;
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
+  return text;
+}
+
+std::string DuplicateQuestion(const std::string& number, const RegisterIssue& issue) {
+  return "Номер " + number + " уже выпущен: карта " + issue.Uid + ", " +
+         LocalTimeText(issue.TimeUtc) + ", станция " + issue.Station +
+         ". Выпустить ещё одну карту с этим номером?";
+}
+
+RegisterObserver::RegisterObserver(CardRegister* reg, std::string openError, TMainWindow& window,
+                                   Question askDuplicate)
+    : reg_(reg), openError_(std::move(openError)), window_(window), ask_(std::move(askDuplicate)) {}
+
+bool RegisterObserver::Started(const RegisterResult<RegisterStarted>& started,
+                               std::string& reason) {
+  if (!started) {
+    reason = started.Error;
+    return false;
+  }
+  record_ = started.Value->Id;
+#ifdef SIGKILL
+  // Test hook: the program dies between its record and the card's first write, as in a
+  // power cut, so that the tests can see the record left incomplete.
+  if (const char* hook = std::getenv("TARVIK_TEST_KILL_AFTER_BEGIN"); hook && *hook == '1')
+    std::raise(SIGKILL);
+#endif
+  return true;
+}
+
+bool RegisterObserver::AboutToWrite(const JobStart& start, std::string& reason) {
+  record_.reset();
+  code_.reset();
+  if (reg_ == nullptr) {
+    reason = openError_;
+    return false;
+  }
+  RegisterBegin record;
+  record.Job = JobKindName(start.Kind);
+  record.Uid = start.Before.Uid;
+  record.Before = RegisterCardOf(start.Before);
+
+  if (start.Kind == JobKind::CreateWorkCard && start.Number.Present) {
+    if (NextCode) {
+      const auto made = [this](int64_t code) { return NextCodeNumber(window_, code); };
+      const RegisterResult<RegisterStarted> started =
+          reg_->BeginNextCode(record, start.Number.Facility, made);
+      if (started) code_ = started.Value->Number.Code;
+      return Started(started, reason);
+    }
+    record.Number = NumberToWrite(window_, start.Number.Code);
+    const RegisterResult<std::optional<RegisterIssue>> issued =
+        reg_->FindIssued(record.Number->Block);
+    if (!issued) {
+      reason = issued.Error;
+      return false;
+    }
+    if (*issued.Value && !ask_(DuplicateQuestion(record.Number->Number, **issued.Value))) {
+      reason.clear();  // the operator said no: nothing more to tell
+      return false;
+    }
+  } else if (start.Kind == JobKind::DeleteCard && start.Before.HasNumber) {
+    // The number the card is withdrawn with is free again once the delete has gone through.
+    record.Number =
+        RegisterNumber{start.Before.Facility, start.Before.Code, start.Before.MaskText,
+                       start.Before.NumberText, BlockHex(start.Before.NumberBlock.data())};
+  }
+  return Started(reg_->Begin(record), reason);
+}
+
+void RegisterObserver::Finished(const JobEnd& end) {
+  if (!record_) return;
+  const int64_t id = *record_;
+  record_.reset();
+  const JobOutcome& o = end.Outcome;
+  const std::string outcome = !o.Message.empty()            ? o.Message
+                              : o.Result == JobResult::Done ? std::string(RegisterOutcomeOk)
+                                                            : JobResultName(o.Result);
+  const RegisterCard after = end.Closed ? RegisterCardOf(end.After) : RegisterCard{};
+  // The card is as it is by now: the operator is told, and the record shows "не завершено".
+  if (const std::string error = reg_->Complete(id, outcome, after); !error.empty())
+    window_.ShowMessage(form::MsgKind::Warning,
+                        "Запись журнала карт осталась незавершённой: " + error);
+}
+
+}  // namespace tarvik
