@@ -2,11 +2,15 @@
 // real X input: what an operator types, pastes and clicks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/CardImage.h"
@@ -128,10 +132,22 @@ struct SeriesOnSim : ::testing::Test {
   }
   void TearDown() override { unsetenv("TARVIK_JOURNAL"); }
 
-  // The window's form once `ready` holds for it (each dump is an answer to F12).
+  // The window's form once `ready` holds for it. Each dump answers F12; a key pressed
+  // just as the progress dialog goes away is lost with it, so an unanswered F12 is pressed
+  // again after a while.
   FormDump DumpWhen(const std::function<bool(const FormDump&)>& ready) {
-    FormDump form = Window.Dump();
-    for (int i = 0; i < 600 && !ready(form); ++i) form = Window.Dump();
+    const std::string path = Work / "form.txt";
+    FormDump form;
+    for (int i = 0; i < 600 && (form.Entries.empty() || !ready(form)); ++i) {
+      std::filesystem::remove(path);
+      Window.Key("F12");
+      for (int wait = 0; wait < 300 && !std::filesystem::exists(path); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::ifstream in(path);
+      std::stringstream content;
+      content << in.rdbuf();
+      form = FormDump::Parse(content.str());
+    }
     return form;
   }
 
@@ -177,8 +193,8 @@ TEST_F(SeriesOnSim, ACountAboveOneMakesThatManyCardsAsTheyAreSwapped) {
   EXPECT_TRUE(progress == nullptr || !progress->Is("visible"));
   ASSERT_TRUE(Window.Click(form, "MessageBox.Ok"));
 
-  // Each card got its own number, and none was written twice.
-  Sim.Stop();
+  // Each card got its own number, and none was written twice (the simulator saves a card
+  // after each write to it).
   for (int i = 0; i < 3; ++i) {
     std::vector<uint8_t> memory;
     std::string error;
