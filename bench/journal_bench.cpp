@@ -11,7 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "config/MainWindow.h"
+#include "config/RegisterObserver.h"
 #include "journal/SqlRegister.h"
+#include "sim/SimPort.h"
 
 namespace {
 
@@ -54,6 +57,83 @@ void BeginAndComplete(benchmark::State& state, const std::string& where) {
   }
 }
 
+class Silent final : public tarvik::form::Operator {
+ public:
+  tarvik::form::MsgAnswer Message(tarvik::form::MsgKind, tarvik::form::MsgButtons,
+                                  std::string_view text) override {
+    last = text;
+    return tarvik::form::MsgAnswer::Ok;
+  }
+  void RepaintNow() override {}
+  std::string last;
+};
+
+// A whole "Создать рабочую карту" on a fresh card, the simulated reader in the process and
+// no line time: the program's own work, with the register's observer or without one.
+void FullCreate(benchmark::State& state, const std::string& where) {
+  using namespace tarvik;
+  std::unique_ptr<journal::SqlRegister> reg;
+  if (!where.empty()) {
+    journal::Location loc;
+    std::string error;
+    if (!journal::ParseLocation(where, loc, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    reg = std::make_unique<journal::SqlRegister>(loc);
+  }
+  sim::SimBus bus;
+  sim::SimReader reader;
+  ManualTicks clock;
+  sim::SimPort port{bus, clock};
+  TZuvarLib lib{port, clock};
+  Silent op;
+  TMainWindow window{lib, op};
+  bus.Attach(1, &reader);
+  window.ComboBox1.SetText("A1.B2.C3.D4.E5.F6");
+  window.CSpinEdit1.SetValue(3);
+  window.CSpinEdit3.SetValue(where.empty() ? 1 : 2);
+  lib.StatusWindow = &window;
+  lib.Execute(cmd::Identify, 0);
+  RegisterObserver recorder(reg.get(), "", window, [](const std::string&) { return false; });
+  if (reg) {
+    // Every run of the benchmark goes on where the last one stopped: no number twice.
+    const RegisterResult<int64_t> next = reg->NextCode(2);
+    if (!next) {
+      state.SkipWithError(next.Error.c_str());
+      return;
+    }
+    window.CSpinEdit4.SetValue(*next.Value);
+    window.SetJobObserver(&recorder);
+  }
+  uint32_t uid = 0x10000000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++uid;
+    reader.PlaceCard(sim::MifareCard::Fresh1K(
+        {uint8_t(uid >> 24), uint8_t(uid >> 16), uint8_t(uid >> 8), uint8_t(uid)}));
+    lib.ReleaseCard(lib.Ref);
+    op.last.clear();
+    state.ResumeTiming();
+    window.Button15Click();
+    if (op.last != "OK") {
+      state.SkipWithError(("create: " + op.last).c_str());
+      return;
+    }
+    if (window.CSpinEdit4.Value() >= 65535) window.CSpinEdit4.SetValue(0);
+  }
+}
+
+void BM_CreateWithoutRegister(benchmark::State& state) { FullCreate(state, {}); }
+void BM_CreateSqlite(benchmark::State& state) { FullCreate(state, sqlitePath); }
+void BM_CreatePostgres(benchmark::State& state) {
+  if (pgUri.empty()) {
+    state.SkipWithError("no PostgreSQL server could be started");
+    return;
+  }
+  FullCreate(state, pgUri);
+}
+
 void BM_SqliteRecordPair(benchmark::State& state) { BeginAndComplete(state, sqlitePath); }
 void BM_PostgresRecordPair(benchmark::State& state) {
   if (pgUri.empty()) {
@@ -64,6 +144,9 @@ void BM_PostgresRecordPair(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteRecordPair)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_PostgresRecordPair)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_CreateWithoutRegister)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_CreateSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_CreatePostgres)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -133,8 +133,10 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
       outcome = {JobResult::Failed, "Ошибка записи", MsgKind::Error};
   }
   if (outcome.Result == JobResult::Done && job_.OnDone) job_.OnDone();
-  if (!outcome.Message.empty() && OutcomeBoxes) ShowMessage(outcome.Box, outcome.Message);
+  // Told before the operator is: a message box left open must not keep the register from
+  // knowing what is on the card.
   finish(outcome);
+  if (!outcome.Message.empty() && OutcomeBoxes) ShowMessage(outcome.Box, outcome.Message);
 }
 
 bool TMainWindow::WritingKeyAllowed(JobOutcome& refusal) {

@@ -463,6 +463,28 @@ TEST(MainView, HelpPageShowsTheFileOrItsDesignTimeLine) {
   }
 }
 
+// "След." shows only with a register; clicked, it runs as a handler (the facility typed is
+// read first, the code it sets is shown), and it goes with "Код" in the modes without one.
+TEST(MainView, NextCodeButtonFillsTheCodeWhenThereIsARegister) {
+  ViewOnSim v;
+  v.View.show();
+  auto* next = v.Find<QPushButton>("NextCode");
+  EXPECT_TRUE(next->isHidden());  // the page need not be on top
+
+  v.View.OfferNextCode(
+      [&v] { v.Window.CSpinEdit4.SetValue(v.Window.CSpinEdit3.Value() == 5 ? 77 : 1); });
+  EXPECT_FALSE(next->isHidden());
+  EXPECT_EQ(next->text(), "След.");
+  v.Find<QSpinBox>("CSpinEdit3")->setValue(5);
+  next->click();
+  EXPECT_EQ(v.Find<QSpinBox>("CSpinEdit4")->value(), 77);
+
+  v.Find<QComboBox>("ComboBox3")->setCurrentIndex(3);
+  EXPECT_FALSE(next->isEnabled());
+  v.Find<QComboBox>("ComboBox3")->setCurrentIndex(0);
+  EXPECT_TRUE(next->isEnabled());
+}
+
 }  // namespace
 }  // namespace tarvik::app
 

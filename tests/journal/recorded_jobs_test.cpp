@@ -1,0 +1,376 @@
+// The card jobs on a real register, through the observer the programs hand to the window:
+// every job that writes has its record before the card is touched, a register that cannot
+// be written keeps every card as it was, and a create asks before it issues a number again.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "JournalFixture.h"
+#include "config/RegisterObserver.h"
+#include "support/WindowFixture.h"
+
+namespace tarvik::test {
+namespace {
+
+using form::MsgAnswer;
+using form::MsgButtons;
+using form::MsgKind;
+
+constexpr uint8_t Sector = 3;
+constexpr int NumberBlockNo = 12;
+const Block16 Number12345{0x0C, 0x01, 0x59};
+
+// Forwards to a real register and notes how many writes the reader had heard when each
+// record was begun, and can take the register away just before a record is completed.
+class WatchedRegister final : public CardRegister {
+ public:
+  WatchedRegister(CardRegister& real, SimWindow& w) : real_(real), w_(w) {}
+  std::string Where() const override { return real_.Where(); }
+  RegisterResult<RegisterStarted> Begin(const RegisterBegin& r) override {
+    WritesAtBegin.push_back(w_.CountSince(0, cmd::Write));
+    return real_.Begin(r);
+  }
+  RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin r, int64_t facility,
+                                                const NumberMaker& m) override {
+    WritesAtBegin.push_back(w_.CountSince(0, cmd::Write));
+    return real_.BeginNextCode(std::move(r), facility, m);
+  }
+  RegisterResult<int64_t> NextCode(int64_t facility) override { return real_.NextCode(facility); }
+  std::string Complete(int64_t id, std::string_view outcome, const RegisterCard& after) override {
+    if (BeforeComplete) BeforeComplete();
+    return real_.Complete(id, outcome, after);
+  }
+  RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) override {
+    return real_.FindIssued(block);
+  }
+  RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& f) override {
+    return real_.List(f);
+  }
+
+  std::vector<int> WritesAtBegin;
+  std::function<void()> BeforeComplete;
+
+ private:
+  CardRegister& real_;
+  SimWindow& w_;
+};
+
+struct Job {
+  const char* Name;
+  std::string_view Recorded;
+  int Sector;  // the sector its identification looks at
+  std::function<void(SimWindow&)> Prepare;
+  std::function<void(TMainWindow&)> Run;
+};
+
+void WorkCard(SimWindow& w) {
+  w.PlaceFresh1K();
+  w.MakeWorkSector(Sector, Number12345);
+}
+void FreshCard(SimWindow& w) { w.PlaceFresh1K(); }
+
+const Job Jobs[] = {
+    {"create", register_job::Create, Sector, FreshCard, [](TMainWindow& w) { w.Button15Click(); }},
+    {"delete", register_job::Delete, Sector, WorkCard, [](TMainWindow& w) { w.Button3Click(); }},
+    {"programming card", register_job::ProgrammingCard, ServiceSector, FreshCard,
+     [](TMainWindow& w) { w.Button14Click(); }},
+    {"init card, new reader", register_job::InitCardNew, ServiceSector, FreshCard,
+     [](TMainWindow& w) { w.Button9Click(w.Button9); }},
+    {"init card, system reader", register_job::InitCardSystem, Sector, WorkCard,
+     [](TMainWindow& w) { w.Button9Click(w.Button5); }},
+    {"D card", register_job::DCard, ServiceSector, FreshCard,
+     [](TMainWindow& w) { w.Button8Click(); }},
+};
+
+class RecordedJobs : public RegisterBackendTest, public SimWindow {
+ protected:
+  void SetUp() override {
+    RegisterBackendTest::SetUp();
+    real_ = Open();
+    watched_ = std::make_unique<WatchedRegister>(*real_, *this);
+    recorder_ = std::make_unique<RegisterObserver>(
+        watched_.get(), "", Window, [this](const std::string& q) {
+          return Window.ShowMessage(MsgKind::Warning, q, MsgButtons::OkCancel) == MsgAnswer::Ok;
+        });
+    Window.SetJobObserver(recorder_.get());
+    SetKey(TestSystemKeyText);
+    SetWorkSector(Sector);
+    SetEntries(12, 345, "00.00.00.00.00.00.00.00");
+  }
+  std::vector<RegisterRecord> Records() {
+    RegisterResult<std::vector<RegisterRecord>> all = real_->List({});
+    EXPECT_TRUE(all) << all.Error;
+    return all ? *all.Value : std::vector<RegisterRecord>{};
+  }
+
+  std::unique_ptr<journal::SqlRegister> real_;
+  std::unique_ptr<WatchedRegister> watched_;
+  std::unique_ptr<RegisterObserver> recorder_;
+};
+
+TEST_P(RecordedJobs, EveryWritingJobIsRecordedBeforeItsFirstWriteAndCompletedAfter) {
+  for (const Job& job : Jobs) {
+    SCOPED_TRACE(job.Name);
+    Op.Clear();
+    watched_->WritesAtBegin.clear();
+    job.Prepare(*this);
+    const int writesBefore = CountSince(0, cmd::Write);
+
+    job.Run(Window);
+
+    ASSERT_EQ(Op.Texts(), std::vector<std::string>{"OK"});
+    ASSERT_EQ(watched_->WritesAtBegin, std::vector<int>{writesBefore});
+    EXPECT_GT(CountSince(0, cmd::Write), writesBefore);
+    const RegisterRecord r = Records().front();
+    EXPECT_EQ(r.Job, job.Recorded);
+    EXPECT_EQ(r.Uid, "1A2B3C4D");
+    EXPECT_TRUE(r.Completed);
+    EXPECT_EQ(r.Outcome, "OK");
+    EXPECT_EQ(r.After.Kind, Panel1());
+    EXPECT_EQ(r.Before.WorkSector, job.Sector);
+  }
+  // A create records the number it wrote; a delete the number it withdrew, by its block.
+  const std::vector<RegisterRecord> all = Records();
+  const RegisterRecord& create = all[5];
+  const RegisterRecord& remove = all[4];
+  ASSERT_TRUE(create.Number && remove.Number);
+  EXPECT_EQ(create.Number->Number, "012/00345");
+  EXPECT_EQ(create.Number->Block, "0C015900000000000000000000000000");
+  EXPECT_EQ(create.Before.Kind, "Clean card");
+  EXPECT_EQ(create.After.Number, "012/00345");
+  EXPECT_EQ(remove.Number->Block, create.Number->Block);
+  EXPECT_EQ(remove.Before.Number, "012/00345");
+  EXPECT_EQ(remove.After.Kind, "Clean card");
+  EXPECT_FALSE(all[0].Number);  // the D card carries none
+}
+
+// A job that wrote nothing leaves no record; one whose write failed is recorded as such.
+TEST_P(RecordedJobs, RefusedJobsLeaveNoRecordAndFailedOnesSaySo) {
+  PlaceFresh1K();
+  MakeProgrammingSector();
+  Window.Button15Click();  // "!!! Это карта программирования !!!"
+  EXPECT_TRUE(Records().empty());
+
+  PlaceFresh1K();
+  Reader.Inject({sim::FaultKind::HollowWrite, 1, 0, TrailerBlock(Sector)});
+  Window.Button15Click();
+  const std::vector<RegisterRecord> all = Records();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].Outcome, "Ошибка записи");
+  // A failed create leaves its number free.
+  RegisterResult<std::optional<RegisterIssue>> issued = real_->FindIssued(all[0].Number->Block);
+  ASSERT_TRUE(issued);
+  EXPECT_FALSE(*issued.Value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RecordedJobs, ::testing::Values("sqlite", "postgres"),
+                         BackendName);
+
+class RecordedCreates : public RecordedJobs {};
+
+TEST_P(RecordedCreates, ANumberOutOnACardIsAskedAboutAndCancelWritesNothing) {
+  setenv("TZ", "MSK-3", 1);
+  tzset();
+  PlaceFresh1K({0x0A, 0x0B, 0x0C, 0x0D});
+  Window.Button15Click();
+  ASSERT_EQ(Op.Texts(), std::vector<std::string>{"OK"});
+  const std::string issuedAt = Records().front().TimeUtc;
+
+  SetEntries(12, 345, "00.00.00.00.00.00.00.00");
+  PlaceFresh1K();
+  Op.Clear();
+  Op.Answers = {MsgAnswer::Cancel};
+  const auto before = Memory();
+  const size_t mark = LogMark();
+  Window.Button15Click();
+
+  ASSERT_EQ(Op.Messages.size(), 1u);
+  EXPECT_EQ(Op.Messages[0].Kind, MsgKind::Warning);
+  EXPECT_EQ(Op.Messages[0].Buttons, MsgButtons::OkCancel);
+  EXPECT_EQ(Op.Messages[0].Text, "Номер 012/00345 уже выпущен: карта 0A0B0C0D, " +
+                                     LocalTimeText(issuedAt) + ", станция " +
+                                     journal::StationName() +
+                                     ". Выпустить ещё одну карту с этим номером?");
+  EXPECT_EQ(CountSince(mark, cmd::Write), 0);
+  EXPECT_EQ(Memory(), before);
+  EXPECT_EQ(Window.LastJob().Outcome.Result, JobResult::Refused);
+  EXPECT_EQ(Window.CSpinEdit4.Value(), 345);
+  EXPECT_EQ(Records().size(), 1u);
+
+  // OK issues it again, with a record of its own.
+  Op.Clear();
+  Op.Answers = {MsgAnswer::Ok};
+  Window.Button15Click();
+  EXPECT_EQ(Op.Texts().back(), "OK");
+  EXPECT_EQ(Block(NumberBlockNo), Number12345);
+  EXPECT_EQ(Records().size(), 2u);
+
+  // Withdrawn, the number goes out again without a question.
+  Window.Button3Click();
+  SetEntries(12, 345, "00.00.00.00.00.00.00.00");
+  PlaceFresh1K({0x55, 0x66, 0x77, 0x88});
+  Op.Clear();
+  Window.Button15Click();
+  EXPECT_EQ(Op.Texts(), std::vector<std::string>{"OK"});
+  EXPECT_EQ(Block(NumberBlockNo), Number12345);
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST(LocalTimeText, UtcTimesShownInTheMachinesZone) {
+  setenv("TZ", "MSK-3", 1);
+  tzset();
+  EXPECT_EQ(LocalTimeText("2026-12-15T07:22:05.123Z"), "15.12.2026 10:22");
+  EXPECT_EQ(LocalTimeText("2026-12-31T22:00:00Z"), "01.01.2027 01:00");
+  EXPECT_EQ(LocalTimeText("yesterday"), "yesterday");
+  unsetenv("TZ");
+  tzset();
+}
+
+// The next free code is taken when the record is begun, and that code is what the card gets,
+// whether the card is clean (trailer first) or already a work card (number block first).
+TEST_P(RecordedCreates, TheNextCodeIsTheOneWrittenOnTheCard) {
+  recorder_->NextCode = true;
+  ASSERT_TRUE(real_->Begin(
+      {register_job::Create, "01020304", {}, RegisterNumber{12, 7, "", "012/00007", "0C0007"}}));
+  EXPECT_EQ(*real_->NextCode(12).Value, 8);
+
+  PlaceFresh1K();
+  Window.Button15Click();
+  EXPECT_EQ(Block(NumberBlockNo), (Block16{0x0C, 0x00, 0x08}));
+  EXPECT_EQ(Window.CSpinEdit4.Value(), 9);  // the increment follows the code written
+
+  PlaceFresh1K({0x0A, 0x0B, 0x0C, 0x0D});
+  MakeWorkSector(Sector, Number12345);
+  Window.CSpinEdit4.SetValue(0);
+  Window.Button15Click();
+  EXPECT_EQ(Block(NumberBlockNo), (Block16{0x0C, 0x00, 0x09}));
+  const std::vector<RegisterRecord> all = Records();
+  EXPECT_EQ(all[0].Number->Code, 9);
+  EXPECT_EQ(all[0].After.Code, 9);
+  EXPECT_EQ(all[1].Number->Code, 8);
+
+  // A next code the field cannot hold: refused before anything is written.
+  ASSERT_TRUE(real_->Begin({register_job::Create,
+                            "01020304",
+                            {},
+                            RegisterNumber{12, 65535, "", "012/65535", "0CFFFF"}}));
+  PlaceFresh1K();
+  Op.Clear();
+  const auto before = Memory();
+  const size_t mark = LogMark();
+  Window.Button15Click();
+  ASSERT_EQ(Op.Messages.size(), 1u);
+  EXPECT_NE(Op.Messages[0].Text.find("65536"), std::string::npos) << Op.Messages[0].Text;
+  EXPECT_EQ(CountSince(mark, cmd::Write), 0);
+  EXPECT_EQ(Memory(), before);
+}
+
+// The register gone between the write and the completion: the card is written, the operator
+// warned, and the record stays incomplete.
+TEST_P(RecordedCreates, ARecordThatCannotBeCompletedWarnsAndStaysIncomplete) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "the SQLite file is moved away";
+  const std::string moved = where_ + ".away";
+  watched_->BeforeComplete = [&] { ASSERT_EQ(std::rename(where_.c_str(), moved.c_str()), 0); };
+  PlaceFresh1K();
+  Window.Button15Click();
+  ASSERT_EQ(Op.Messages.size(), 2u);
+  EXPECT_EQ(Op.Messages[1].Text, "OK");
+  EXPECT_EQ(Op.Messages[0].Kind, MsgKind::Warning);
+  EXPECT_EQ(Op.Messages[0].Text.rfind("Запись журнала карт осталась незавершённой: Журнал карт "
+                                      "недоступен (" +
+                                          where_ + ")",
+                                      0),
+            0u)
+      << Op.Messages[0].Text;
+  EXPECT_EQ(Block(NumberBlockNo), Number12345);
+  EXPECT_EQ(Window.LastJob().Outcome.Result, JobResult::Done);
+  ASSERT_EQ(std::rename(moved.c_str(), where_.c_str()), 0);
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(Records()[0].Outcome, RegisterIncomplete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RecordedCreates, ::testing::Values("sqlite"), BackendName);
+
+// Runs every writing job against a read-only register file: returns what went wrong, empty
+// when nothing was written and each job named the register; then, writable again, a create
+// goes through.
+std::string ReadOnlyJobs(const std::string& dir) {
+  const std::string path = dir + "/journal.sqlite3";
+  journal::Location where;
+  std::string error;
+  if (!journal::ParseLocation(path, where, error)) return error;
+  journal::SqlRegister reg(where);
+  if (std::string e = reg.Open(); !e.empty()) return e;
+  SimWindow w;
+  RegisterObserver recorder(&reg, "", w.Window, [](const std::string&) { return true; });
+  w.Window.SetJobObserver(&recorder);
+  w.SetKey(TestSystemKeyText);
+  w.SetWorkSector(Sector);
+  for (const std::string& f : {path, path + "-wal", path + "-shm"}) chmod(f.c_str(), 0444);
+  chmod(dir.c_str(), 0555);
+  for (const Job& job : Jobs) {
+    w.Op.Clear();
+    job.Prepare(w);
+    const auto before = w.Memory();
+    const size_t mark = w.LogMark();
+    job.Run(w.Window);
+    if (w.CountSince(mark, cmd::Write) != 0 || w.Memory() != before)
+      return std::string(job.Name) + ": the card was written";
+    if (w.Op.Messages.size() != 1 ||
+        w.Op.Messages[0].Text.rfind("Журнал карт недоступен (" + path + ")", 0) != 0)
+      return std::string(job.Name) + ": " +
+             (w.Op.Messages.empty() ? "nothing said" : w.Op.Messages[0].Text);
+  }
+  chmod(dir.c_str(), 0755);
+  for (const std::string& f : {path, path + "-wal", path + "-shm"}) chmod(f.c_str(), 0644);
+  w.Op.Clear();
+  w.SetEntries(1, 2, "00");
+  w.PlaceFresh1K();
+  w.Window.Button15Click();
+  if (w.Op.Texts() != std::vector<std::string>{"OK"}) return "after: not OK";
+  RegisterResult<std::vector<RegisterRecord>> all = reg.List({});
+  if (!all || all.Value->size() != 1) return "after: not one record";
+  return {};
+}
+
+// Root writes read-only files regardless: as root the jobs run as "nobody".
+TEST(RecordedJobsReadOnly, NothingIsWrittenAndTheRegisterIsNamedThenItRecovers) {
+  TempDir dir;
+  if (geteuid() != 0) {
+    EXPECT_EQ(ReadOnlyJobs(dir.Path()), "");
+    return;
+  }
+  ASSERT_EQ(chown(dir.Path().c_str(), 65534, 65534), 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    std::string failure;
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 || getuid() == 0)
+      failure = "cannot drop privileges";
+    else
+      failure = ReadOnlyJobs(dir.Path());
+    (void)!write(out[1], failure.data(), failure.size());
+    _exit(failure.empty() ? 0 : 1);
+  }
+  close(out[1]);
+  std::string failure;
+  char buffer[1024];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+    failure.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace tarvik::test
