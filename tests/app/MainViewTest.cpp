@@ -4,12 +4,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,6 +29,7 @@
 #include <climits>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -342,6 +347,62 @@ TEST(MainView, KeyBoxTakesOnlyWhatTheKeyFilterKeeps) {
   edit->end(false);
   QTest::keyClick(edit, Qt::Key_Backspace);
   EXPECT_EQ(edit->text(), "A");
+}
+
+// Every other way text gets into the key box goes through the same filter: keys sent to the
+// combo box (which hands them to its edit past any event filter), the clipboard, the
+// edit's context menu and an input method. Drops, which would bring text whole, are refused.
+TEST(MainView, KeyBoxFiltersTextFromEveryRoute) {
+  struct Case {
+    const char* Route;
+    std::function<void(QComboBox*, QLineEdit*)> Enter;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {"keys to the combo box", [](QComboBox* box, QLineEdit*) { Type(box, "a1,z-"); }, "A1-"},
+      {"ctrl+v",
+       [](QComboBox* box, QLineEdit*) {
+         QGuiApplication::clipboard()->setText("b2;c3\n");
+         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+       },
+       "B2C3"},
+      {"context menu",
+       [](QComboBox*, QLineEdit* edit) {
+         QGuiApplication::clipboard()->setText("c4 x.9");
+         QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                     edit->mapToGlobal(QPoint(2, 2)));
+         QApplication::sendEvent(edit, &menuAsked);
+         auto* menu = edit->findChild<QMenu*>();
+         ASSERT_NE(menu, nullptr);
+         // The item the operator reads as "Paste".
+         QAction* paste = nullptr;
+         for (QAction* a : menu->actions()) {
+           if (a->text().remove('&').startsWith("Paste")) paste = a;
+         }
+         ASSERT_NE(paste, nullptr);
+         paste->trigger();
+         menu->close();
+       },
+       "C4 .9"},
+      {"input method",
+       [](QComboBox*, QLineEdit* edit) {
+         QInputMethodEvent commit;
+         commit.setCommitString("f7ё");
+         QApplication::sendEvent(edit, &commit);
+       },
+       "F7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Route);
+    ViewOnSim v;
+    v.View.show();
+    auto* box = v.Find<QComboBox>("ComboBox1");
+    box->lineEdit()->clear();
+    box->setFocus();
+    c.Enter(box, box->lineEdit());
+    EXPECT_EQ(box->lineEdit()->text(), QString::fromUtf8(c.Shown));
+    EXPECT_FALSE(box->lineEdit()->acceptDrops());
+  }
 }
 
 TEST(MainView, MessageBoxesAnswerAsTheOperatorChose) {

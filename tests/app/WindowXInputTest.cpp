@@ -104,9 +104,10 @@ TEST_F(WindowOnSim, ATypedKeyWithASlipLocksTheWorkCardWithTheKeyMeant) {
   const FormDump emission = Window.Dump();
   ASSERT_TRUE(emission.Find("TabSheet1")->Is("current"));
   ASSERT_TRUE(Window.Click(emission, "Button15"));
+  ASSERT_TRUE(Window.WaitForBox()) << "no message box";
   const FormDump done = Window.Dump();
   ASSERT_EQ(done.Text("MessageBox"), "OK");
-  ASSERT_TRUE(Window.Click(done, "MessageBox.Ok"));
+  ASSERT_TRUE(Window.AnswerBox(done, "Ok"));
   EXPECT_EQ(Window.Dump().Find("MessageBox"), nullptr);
 
   std::vector<uint8_t> memory;

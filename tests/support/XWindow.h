@@ -218,20 +218,50 @@ class XWindow {
       error = "the window did not appear: " + found.Output + Log();
       return false;
     }
-    windowId_ = found.Output.substr(0, found.Output.find('\n'));
-    return true;
+    windowId_ = FirstLine(found.Output);
+    if (!Focus()) {
+      error = "cannot give the window the keyboard";
+      return false;
+    }
+    // Mapped is not yet listening: the program takes the keyboard focus once it has seen
+    // the window mapped. Until then a key may go astray, so the first dump is asked again.
+    for (int i = 0; i < 60; ++i) {
+      if (RequestDump(1000)) return true;
+    }
+    error = "the window never wrote its form dump: " + Log();
+    return false;
   }
 
   // What the window shows now, after every input sent before.
   FormDump Dump() {
-    std::filesystem::remove(DumpPath());
-    Key("F12");
-    for (int i = 0; i < 6000 && !std::filesystem::exists(DumpPath()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    RequestDump(60000);
     std::ifstream in(DumpPath());
     std::stringstream content;
     content << in.rdbuf();
     return FormDump::Parse(content.str());
+  }
+
+  // Waits for a message box (another window of the program's title) and gives it the
+  // keyboard: keys for a window that a modal box blocks are dropped.
+  bool WaitForBox() {
+    for (int i = 0; i < 600; ++i) {
+      for (const std::string& id : Visible()) {
+        if (id != windowId_) return Tool({"xdotool", "windowfocus", id}).Status == 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Clicks a button of the open message box ("Ok", "Cancel"), waits for the box to go and
+  // gives the keyboard back to the main window (keys for a closed box are lost).
+  bool AnswerBox(const FormDump& form, const std::string& button) {
+    if (!Click(form, "MessageBox." + button)) return false;
+    for (int i = 0; i < 600; ++i) {
+      if (Visible() == std::vector<std::string>{windowId_}) return Focus();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
 
   // Clicks the middle of a control of `form` with mouse button `button`; false when the
@@ -276,6 +306,28 @@ class XWindow {
 
  private:
   std::string DumpPath() const { return work_ + "/form.txt"; }
+  static std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+  // The program's windows on the screen (X window ids).
+  std::vector<std::string> Visible() {
+    std::vector<std::string> ids;
+    std::stringstream lines(
+        Tool({"xdotool", "search", "--onlyvisible", "--name", std::string("^") + Title + "$"})
+            .Output);
+    for (std::string id; std::getline(lines, id);) ids.push_back(id);
+    return ids;
+  }
+  // The keyboard to the main window, whatever lies under the pointer.
+  bool Focus() { return Tool({"xdotool", "windowfocus", windowId_}).Status == 0; }
+
+  // Presses F12 and waits up to `ms` for the dump; false when it did not come.
+  bool RequestDump(int ms) {
+    std::filesystem::remove(DumpPath());
+    Key("F12");
+    for (int waited = 0; waited < ms && !std::filesystem::exists(DumpPath()); waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::filesystem::exists(DumpPath());
+  }
 
   CommandResult Tool(std::vector<std::string> argv) {
     const std::string exe = FindOnPath(argv[0]);

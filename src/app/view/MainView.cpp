@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDropEvent>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -18,7 +17,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -55,14 +53,17 @@ std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
 // The key box's line edit: every character that reaches it from the keyboard, the
-// clipboard, the X selection, an input method or a drop goes through the window's key
+// clipboard, the X selection or an input method goes through the window's key
 // filter one by one, as the form framework's OnKeyPress would see it: a character replaced
 // by 0 is discarded, a changed one (lower case made upper) is typed instead of the original.
 // The combo box hands its key presses straight to this edit's event(), past any event
 // filter, so the filtering lives in the edit's own handlers.
 class KeyFilterEdit final : public QLineEdit {
  public:
-  explicit KeyFilterEdit(std::function<void(char&)> filter) : filter_(std::move(filter)) {}
+  explicit KeyFilterEdit(std::function<void(char&)> filter) : filter_(std::move(filter)) {
+    // Dragged text would arrive whole, past the filter.
+    setAcceptDrops(false);
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* press) override {
@@ -109,24 +110,16 @@ class KeyFilterEdit final : public QLineEdit {
   void contextMenuEvent(QContextMenuEvent* event) override {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (QAction* paste = menu->findChild<QAction*>("edit-paste")) {
-      disconnect(paste, &QAction::triggered, nullptr, nullptr);
-      connect(paste, &QAction::triggered, this,
+    for (QAction* action : menu->actions()) {
+      // Newer Qt names the standard actions; older Qt only captions them.
+      if (action->objectName() != "edit-paste" &&
+          action->text().section('\t', 0, 0) != QLineEdit::tr("&Paste"))
+        continue;
+      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      connect(action, &QAction::triggered, this,
               [this] { TypeEach(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
     }
     menu->popup(event->globalPos());
-  }
-
-  void dropEvent(QDropEvent* drop) override {
-    if (isReadOnly() || !drop->mimeData()->hasText()) {
-      drop->ignore();
-      return;
-    }
-    setCursorPosition(cursorPositionAt(drop->position().toPoint()));
-    TypeEach(drop->mimeData()->text());
-    drop->setDropAction(Qt::CopyAction);
-    drop->accept();
-    setFocus();
   }
 
   void inputMethodEvent(QInputMethodEvent* event) override {
