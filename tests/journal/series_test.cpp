@@ -277,6 +277,33 @@ TEST_F(SeriesCli, AFailedCardIsPassedOverOrEndsTheSeries) {
   }
 }
 
+// A number already out on a card is asked about like any other create's; without a
+// terminal the answer is Cancel, which pauses the series, and --on-error stop ends it with
+// the card untouched.
+TEST_F(SeriesCli, ANumberIssuedBeforePausesTheSeries) {
+  StartSim(2);
+  CommandResult r = Create({"--count", "2"});
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  Cards();
+  std::filesystem::remove_all(Dir / "cards");
+
+  std::string error;
+  ASSERT_TRUE(Sim.Start({"--com", "2", "--ports-dir", Dir.Path(), "--stack", "2", "--auto-swap",
+                         "150", "--uid", "05001000", "--save-dir", Dir / "cards"},
+                        error))
+      << error;
+  r = Create({"--count", "2", "--code", "346", "--on-error", "stop"});
+  EXPECT_EQ(r.Status, 1) << r.Output;
+  EXPECT_NE(r.Output.find("question: Номер 012/00346 уже выпущен: карта 04001001"),
+            std::string::npos)
+      << r.Output;
+  EXPECT_NE(r.Output.find("error: card 05001000: Запись отменена\n"), std::string::npos)
+      << r.Output;
+  EXPECT_TRUE(Progress(r.Output, 2).empty()) << r.Output;
+  const auto cards = Cards();
+  for (const auto& [uid, memory] : cards) EXPECT_TRUE(Untouched(uid, memory)) << uid;
+}
+
 TEST_F(SeriesCli, CountAndOnErrorAreCheckedBeforeTheReader) {
   for (const std::vector<std::string>& extra : {std::vector<std::string>{"--count", "0"},
                                                 {"--count", "12x"},
