@@ -173,6 +173,7 @@ void ConsoleOperator::Answered(std::string_view text, bool ok) {
 }
 
 void ConsoleOperator::PanelChanged(int panel, std::string_view text) {
+  if (panel == 1 && !CardPanel) return;
   Add(Event{panel == 0 ? "reader" : "card", std::string(text), {}});
 }
 
@@ -307,6 +308,7 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
                  const std::function<void(TMainWindow&)>& job, const JobReport& report,
                  const std::function<void(const std::string&)>& emit, const JobRegister& journal) {
   ConsoleOperator console(options.Json, options.Yes, emit);
+  console.CardPanel = !options.QuietCardPanel;
   TMainWindow window(lib, console, keys);
   if (options.KeyFromStdin)
     window.ComboBox1.SetText(options.KeyText);
@@ -397,6 +399,7 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
       number("", window.LastIdentified());
     }
     if (traits.Dump && !window.DumpComplete()) status = ExitReported;
+    if (options.FinalStatus) status = options.FinalStatus(status);
     if (report) report(window, fields, lines);
   }
   lib.StatusWindow = nullptr;
@@ -445,6 +448,12 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
     std::cerr << "tarvik: unexpected argument '" << options.Positional.front() << "'\n";
     return ExitUsage;
   }
+  return RunParsedJob(options, job, report);
+}
+
+int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& job,
+                 const JobReport& report) {
+  const JobTraits& traits = options.Traits;
   if (options.KeyOnCommandLine)
     std::cerr << "tarvik: warning: a key on the command line can be seen by every user of this "
                  "computer; keep it in the keys file (tarvik keys set system) or give --key -\n";
@@ -525,6 +534,11 @@ int CmdCheck(const std::vector<std::string>& args) {
 }
 
 int CmdCreate(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << "usage: tarvik create [OPTIONS]\n\n" << JobOptionsHelp << SeriesOptionsHelp;
+    return ExitOk;
+  }
+  if (HasSeriesOption(args)) return CmdCreateSeries(args);
   return RunNamedJob(
       "create", args, [](TMainWindow& w) { w.Button15Click(); }, {},
       JobTraits{.Writes = true, .Create = true});

@@ -39,6 +39,8 @@ class ConsoleOperator final : public form::Operator {
   void Answered(std::string_view text, bool ok);
 
   const std::vector<Event>& Events() const { return events_; }
+  // Whether the card panel's changes are printed (a series prints a line per card instead).
+  bool CardPanel = true;
   bool Reported() const { return reported_; }
 
  private:
@@ -73,6 +75,9 @@ struct JobOptions {
   bool AllowDuplicate = false;  // --allow-duplicate: issue a number already out on a card
   std::function<void(TMainWindow&)> ApplyToForm;  // sets the parsed controls
   std::vector<std::string> Positional;
+  bool QuietCardPanel = false;  // no "card:" lines
+  // When set, decides the exit status of a job that ran, from the one the job's outcome gave.
+  std::function<int(int status)> FinalStatus;
 };
 
 // Parses the options shared by the card jobs. On a usage error returns false with `error`.
@@ -122,14 +127,22 @@ class EchoOff {
   unsigned long saved_ = 0;  // Windows: its mode before
 };
 
+// The same with the options already parsed (and checked for stray arguments).
+int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& job,
+                 const JobReport& report = {});
+
 // Whether standard input is a terminal (questions and key prompts are asked only there).
 bool StdinIsTerminal();
 
-// The help text of the shared options.
+// The help text of the shared options, and of create's series.
 extern const char* const JobOptionsHelp;
+extern const char* const SeriesOptionsHelp;
 
 int CmdCheck(const std::vector<std::string>& args);
 int CmdCreate(const std::vector<std::string>& args);
+// `create --count N`: a series of cards (CreateSeries.cpp).
+int CmdCreateSeries(const std::vector<std::string>& args);
+bool HasSeriesOption(const std::vector<std::string>& args);
 int CmdDelete(const std::vector<std::string>& args);
 int CmdDump(const std::vector<std::string>& args);
 

@@ -136,7 +136,7 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
   // Told before the operator is: a message box left open must not keep the register from
   // knowing what is on the card.
   finish(outcome);
-  if (!outcome.Message.empty()) ShowMessage(outcome.Box, outcome.Message);
+  if (!outcome.Message.empty() && OutcomeBoxes) ShowMessage(outcome.Box, outcome.Message);
 }
 
 bool TMainWindow::WritingKeyAllowed(JobOutcome& refusal) {

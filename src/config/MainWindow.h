@@ -121,6 +121,10 @@ class TMainWindow final : public StatusReceiver {
                      const std::function<JobOutcome(uint8_t kind)>& body);
   // The observer of the writing jobs (the issued-cards register); none: everything allowed.
   void SetJobObserver(JobObserver* observer) { Observer = observer; }
+  JobObserver* GetJobObserver() const { return Observer; }
+  // Whether a writing job ends with its message box ("OK", "Ошибка записи", a refusal).
+  // A series of cards turns it off: it reports each card itself and asks about a failure.
+  bool OutcomeBoxes = true;
   // How the last writing job ended; false before the first one.
   bool HasLastJob() const { return hasLastJob_; }
   const JobEnd& LastJob() const { return lastJob_; }

@@ -2,9 +2,15 @@
 // real X input: what an operator types, pastes and clicks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/CardImage.h"
@@ -110,6 +116,95 @@ TEST_F(WindowOnSim, ATypedKeyWithASlipLocksTheWorkCardWithTheKeyMeant) {
   const size_t trailer = static_cast<size_t>(16 * (4 * sector + 3));
   const std::vector<uint8_t> keyA(memory.begin() + trailer, memory.begin() + trailer + 6);
   EXPECT_EQ(keyA, (std::vector<uint8_t>{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}));
+}
+
+// A series of three cards in the real window: the count typed beside the button, the
+// button clicked, and the operator's hands (the simulator's "next") swapping the cards.
+struct SeriesOnSim : ::testing::Test {
+  void SetUp() override {
+    setenv("TARVIK_JOURNAL", (Work / "journal.sqlite3").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(Sim.Start({"--com", "3", "--ports-dir", Ports.Path(), "--stack", "3", "--uid",
+                           "04001000", "--save-dir", Ports / "cards"},
+                          error))
+        << error;
+    ASSERT_TRUE(X.Start(error)) << error;
+    ASSERT_TRUE(Window.Start(error)) << error;
+  }
+  void TearDown() override { unsetenv("TARVIK_JOURNAL"); }
+
+  // The window's form once `ready` holds for it. Each dump answers F12; a key pressed
+  // just as the progress dialog goes away is lost with it, so an unanswered F12 is pressed
+  // again after a while.
+  FormDump DumpWhen(const std::function<bool(const FormDump&)>& ready) {
+    const std::string path = Work / "form.txt";
+    FormDump form;
+    for (int i = 0; i < 600 && (form.Entries.empty() || !ready(form)); ++i) {
+      std::filesystem::remove(path);
+      Window.Key("F12");
+      for (int wait = 0; wait < 300 && !std::filesystem::exists(path); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::ifstream in(path);
+      std::stringstream content;
+      content << in.rdbuf();
+      form = FormDump::Parse(content.str());
+    }
+    return form;
+  }
+
+  TempDir Ports;
+  TempDir Work;
+  SimProcess Sim;
+  XServer X;
+  XWindow Window{X, Work.Path(), Ports.Path()};
+};
+
+TEST_F(SeriesOnSim, ACountAboveOneMakesThatManyCardsAsTheyAreSwapped) {
+  FormDump form = Window.Dump();
+  ASSERT_TRUE(Window.Click(form, "ComboBox1"));
+  ASSERT_TRUE(Window.Key("ctrl+a"));
+  ASSERT_TRUE(Window.Type("A1.B2.C3.D4.E5.F6"));
+  ASSERT_TRUE(Window.Click(form, "TabSheet1"));  // "Эмиссия"
+  form = Window.Dump();
+  ASSERT_EQ(form.Text("SeriesCount"), "× 1");
+  ASSERT_TRUE(Window.Click(form, "SeriesCount"));
+  ASSERT_TRUE(Window.Key("ctrl+a"));
+  ASSERT_TRUE(Window.Type("3"));
+  ASSERT_EQ(Window.Dump().Text("SeriesCount"), "× 3");
+  ASSERT_TRUE(Window.Click(form, "Button15"));
+
+  const auto shows = [](const std::string& text) {
+    return [text](const FormDump& f) { return f.Text("SeriesProgressLabel").rfind(text, 0) == 0; };
+  };
+  form = DumpWhen(shows("Карта 1 из 3: 000/00000\nСнимите карту"));
+  ASSERT_EQ(form.Text("SeriesProgressLabel"),
+            "Карта 1 из 3: 000/00000\nСнимите карту и положите следующую");
+  EXPECT_TRUE(form.Find("SeriesStop")->Is("visible"));
+  EXPECT_EQ(form.Text("SeriesStop"), "Остановить");
+  if (const char* shot = std::getenv("TARVIK_SERIES_SHOT")) {
+    RunProgram(FindOnPath("import"), {"-window", "root", shot}, {}, {{"DISPLAY", X.Display()}});
+  }
+  ASSERT_EQ(Sim.Ask("next").rfind("ok placed", 0), 0u);
+  DumpWhen(shows("Карта 2 из 3"));
+  ASSERT_EQ(Sim.Ask("next").rfind("ok placed", 0), 0u);
+  form = DumpWhen([](const FormDump& f) { return f.Find("MessageBox") != nullptr; });
+  EXPECT_EQ(form.Text("MessageBox"),
+            "Серия завершена. Сделано карт: 3 из 3, номера с 000/00000 по 000/00002");
+  const FormEntry* progress = form.Find("SeriesProgress");
+  EXPECT_TRUE(progress == nullptr || !progress->Is("visible"));
+  ASSERT_TRUE(Window.Click(form, "MessageBox.Ok"));
+
+  // Each card got its own number, and none was written twice (the simulator saves a card
+  // after each write to it).
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint8_t> memory;
+    std::string error;
+    const std::string path =
+        Ports / ("cards/00" + std::to_string(i + 1) + "-0400100" + std::to_string(i) + ".eml");
+    ASSERT_TRUE(sim::LoadCardImage(path, memory, error)) << error;
+    EXPECT_EQ(memory[16 * 1 + 2], i) << path;  // the code's low byte, block 1
+    EXPECT_EQ(memory[16 * 3], 0xA1) << path;   // the system key in the trailer
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -31,6 +32,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
 #include <exception>
@@ -39,6 +41,7 @@
 #include "app/view/FormDump.h"
 #include "config/MainWindow.h"
 #include "version/Version.h"
+#include "workcard/CardSeries.h"
 
 namespace tarvik::app {
 namespace {
@@ -206,6 +209,8 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+  // A series holds on to the window's logic, which goes before the view does.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { series_.reset(); });
 }
 
 MainView::~MainView() = default;
@@ -538,7 +543,25 @@ void MainView::BuildEmissionPage(QWidget* page) {
   create->addWidget(Check(w.CheckBox1), 1, 2, 1, 2);
   create->addWidget(Label(w.Label5), 2, 0);
   create->addWidget(Spin(w.CSpinEdit9), 2, 1);
-  create->addWidget(Button(w.Button15, [this] { window_->Button15Click(); }), 2, 2, 1, 2);
+  // The count beside the button: above 1 the button starts a series of cards.
+  auto* createRow = new QHBoxLayout;
+  createRow->addWidget(Button(w.Button15,
+                              [this] {
+                                if (seriesCount_->value() > 1)
+                                  StartSeries(seriesCount_->value());
+                                else
+                                  window_->Button15Click();
+                              }),
+                       1);
+  seriesCount_ = new QSpinBox;
+  seriesCount_->setObjectName("SeriesCount");
+  seriesCount_->setRange(1, 10000);
+  seriesCount_->setValue(1);
+  seriesCount_->setPrefix("× ");
+  seriesCount_->setToolTip(
+      "Сколько карт создать подряд: меняйте карты, остальное программа сделает сама");
+  createRow->addWidget(seriesCount_);
+  create->addLayout(createRow, 2, 2, 1, 2);
   create->setColumnStretch(1, 1);
   create->setColumnStretch(3, 1);
   column->addWidget(g1);
@@ -637,6 +660,90 @@ void MainView::Handle(const std::function<void()>& handler) {
   }
   inHandler_ = false;
   ShowModel();
+}
+
+// --- a series of work cards ----------------------------------------------------------
+
+void MainView::StartSeries(int count) {
+  series_ = std::make_unique<CardSeries>(*window_, count);
+  seriesDialog_ = new QProgressDialog(this);
+  seriesDialog_->setObjectName("SeriesProgress");
+  seriesDialog_->setWindowTitle(Q(window_->Caption));
+  auto* label = new QLabel(seriesDialog_);
+  label->setObjectName("SeriesProgressLabel");
+  label->setMinimumWidth(320);
+  seriesDialog_->setLabel(label);
+  auto* stop = new QPushButton("Остановить", seriesDialog_);
+  stop->setObjectName("SeriesStop");
+  seriesDialog_->setCancelButton(stop);
+  seriesDialog_->setRange(0, count);
+  seriesDialog_->setAutoReset(false);
+  seriesDialog_->setAutoClose(false);
+  seriesDialog_->setMinimumDuration(0);
+  seriesDialog_->setWindowModality(Qt::WindowModal);
+  // Stopping is only asked for here; a card being written is finished first.
+  connect(seriesDialog_, &QProgressDialog::canceled, this, [this] {
+    if (series_) series_->Stop();
+  });
+  seriesTimer_ = new QTimer(this);
+  seriesTimer_->setInterval(SeriesPollMs);
+  connect(seriesTimer_, &QTimer::timeout, this, &MainView::SeriesTick);
+  ShowSeries();
+  seriesDialog_->show();
+  seriesTimer_->start();
+}
+
+void MainView::SeriesTick() {
+  if (!series_ || inHandler_ || seriesBusy_) return;
+  seriesBusy_ = true;
+  Handle([this] { series_->Tick(); });
+  ShowSeries();
+  seriesBusy_ = false;
+}
+
+void MainView::ShowSeries() {
+  CardSeries& series = *series_;
+  if (series.State() == SeriesState::Paused) {
+    seriesTimer_->stop();
+    QMessageBox box(QMessageBox::Warning, Q(window_->Caption),
+                    Q("Карта " + series.PauseUid() + " не сделана: " + series.PauseReason()),
+                    QMessageBox::NoButton, this);
+    box.setObjectName("SeriesPause");
+    QPushButton* skip = box.addButton("Пропустить карту", QMessageBox::AcceptRole);
+    QPushButton* retry = box.addButton("Повторить", QMessageBox::AcceptRole);
+    QPushButton* stop = box.addButton("Остановить", QMessageBox::RejectRole);
+    box.setDefaultButton(skip);
+    box.setEscapeButton(stop);
+    box.exec();
+    const SeriesChoice choice = box.clickedButton() == skip    ? SeriesChoice::Skip
+                                : box.clickedButton() == retry ? SeriesChoice::Retry
+                                                               : SeriesChoice::Stop;
+    Handle([this, choice] { series_->Answer(choice); });
+    if (series.State() != SeriesState::Done) seriesTimer_->start();
+  }
+  if (series.State() == SeriesState::Done) {
+    EndSeries();
+    return;
+  }
+  const char* next = series.State() == SeriesState::WaitingForRemoval
+                         ? "Снимите карту и положите следующую"
+                         : "Положите карту на считыватель";
+  seriesDialog_->setLabelText(Q(series.ProgressText() + "\n" + next));
+  if (seriesDialog_->value() != series.Made()) seriesDialog_->setValue(series.Made());
+}
+
+void MainView::EndSeries() {
+  seriesTimer_->stop();
+  seriesTimer_->deleteLater();
+  seriesTimer_ = nullptr;
+  seriesDialog_->hide();
+  seriesDialog_->deleteLater();
+  seriesDialog_ = nullptr;
+  const std::string summary = series_->SummaryText();
+  const bool complete = series_->Complete();
+  series_.reset();
+  Message(complete ? form::MsgKind::Information : form::MsgKind::Warning, form::MsgButtons::Ok,
+          summary);
 }
 
 void MainView::OfferNextCode(std::function<void()> fill) {

@@ -6,6 +6,7 @@
 // box and on every "repaint now" while a search keeps the thread busy.
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,16 +20,19 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class QTextEdit;
+class QTimer;
 class QWidget;
 
 namespace tarvik {
+class CardSeries;
 class TMainWindow;
-}
+}  // namespace tarvik
 
 namespace tarvik::app {
 
@@ -94,6 +98,13 @@ class MainView final : public QMainWindow, public form::Operator {
   QPlainTextEdit* Memo(form::TMemo& m);
   QTextEdit* RichEdit(form::TRichEdit& m);
 
+  // A series of work cards ("Создать рабочую карту" with a count above 1): the timer looks
+  // for a card a few times a second, the dialog shows the progress and stops the series.
+  void StartSeries(int count);
+  void SeriesTick();
+  void ShowSeries();
+  void EndSeries();
+
   void BuildSettingsPage(QWidget* page);
   void BuildEmissionPage(QWidget* page);
   void BuildCardTestPage(QWidget* page);
@@ -109,6 +120,11 @@ class MainView final : public QMainWindow, public form::Operator {
   std::string shownHelp_;
   bool helpShown_ = false;
   bool inHandler_ = false;
+  QSpinBox* seriesCount_ = nullptr;
+  std::unique_ptr<CardSeries> series_;
+  QTimer* seriesTimer_ = nullptr;
+  QProgressDialog* seriesDialog_ = nullptr;
+  bool seriesBusy_ = false;  // a tick or its dialogs are under way (they spin the event loop)
 };
 
 }  // namespace tarvik::app

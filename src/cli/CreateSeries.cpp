@@ -1,0 +1,180 @@
+// `tarvik create --count N`: the window's series of work cards on the command line. A line
+// per card made; Ctrl-C stops after the card being written; a card that is not made is
+// asked about on a terminal and otherwise passed over or ends the series, as --on-error says.
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/Jobs.h"
+#include "workcard/CardSeries.h"
+
+namespace tarvik::cli {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+// Ctrl-C asks the series to stop while it runs; the usual meaning comes back afterwards.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    interrupted = 0;
+    previous_ = std::signal(SIGINT, OnInterrupt);
+  }
+  ~InterruptGuard() { std::signal(SIGINT, previous_); }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  void (*previous_)(int) = SIG_DFL;
+};
+
+const char* ChoiceName(SeriesChoice choice) {
+  switch (choice) {
+    case SeriesChoice::Skip:
+      return "skip";
+    case SeriesChoice::Retry:
+      return "retry";
+    case SeriesChoice::Stop:
+      break;
+  }
+  return "stop";
+}
+
+SeriesChoice AskOnTerminal() {
+  std::cout << "question: skip the card (s), try it again (r) or stop (Enter)? " << std::flush;
+  std::string line;
+  if (!std::getline(std::cin, line)) return SeriesChoice::Stop;
+  if (line == "s" || line == "skip") return SeriesChoice::Skip;
+  if (line == "r" || line == "retry") return SeriesChoice::Retry;
+  return SeriesChoice::Stop;
+}
+
+struct SeriesRun {
+  int Count = 1;
+  std::optional<SeriesChoice> OnError;  // none: ask on a terminal, stop otherwise
+  bool Json = false;
+  std::vector<std::string> Lines;  // for --json
+  bool Complete = false;
+  int Made = 0;
+
+  void Say(const std::string& line) {
+    if (Json)
+      Lines.push_back(line);
+    else
+      std::cout << line << "\n" << std::flush;
+  }
+
+  void Run(TMainWindow& window) {
+    CardSeries series(window, Count);
+    series.OnCardMade = [&](const SeriesCard& card) {
+      Say("progress: " + std::to_string(series.Made()) + "/" + std::to_string(Count) +
+          " number: " + (card.Number.empty() ? "-" : card.Number) + " uid: " + card.Uid);
+    };
+    InterruptGuard guard;
+    while (!series.Ended()) {
+      if (interrupted) {
+        series.Stop();
+      } else if (series.State() == SeriesState::Paused) {
+        window.ShowMessage(MsgKind::Error,
+                           "card " + series.PauseUid() + ": " + series.PauseReason());
+        SeriesChoice choice = SeriesChoice::Stop;
+        if (OnError)
+          choice = *OnError;
+        else if (!Json && StdinIsTerminal())
+          choice = AskOnTerminal();
+        Say(std::string("question: skip, retry or stop? -> ") + ChoiceName(choice));
+        series.Answer(choice);
+      } else if (!series.Tick()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(SeriesPollMs));
+      }
+    }
+    Complete = series.Complete();
+    Made = series.Made();
+    window.ShowMessage(MsgKind::Information, series.SummaryText());
+  }
+};
+
+}  // namespace
+
+const char* const SeriesOptionsHelp =
+    "A series of cards:\n"
+    "  --count N               make N cards (1..10000), each new card as it is put on the\n"
+    "                          reader; prints 'progress: K/N number: TEXT uid: HEX' after\n"
+    "                          each; Ctrl-C stops after the card being written; exit 0 only\n"
+    "                          when all N were made\n"
+    "  --on-error skip|stop    a card that is not made (not clean, a failed write, a number\n"
+    "                          refused): pass it over, or end the series (the default when\n"
+    "                          standard input is no terminal; on a terminal it is asked)\n";
+
+bool HasSeriesOption(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--count" || a == "--on-error") return true;
+  return false;
+}
+
+int CmdCreateSeries(const std::vector<std::string>& args) {
+  SeriesRun run;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a != "--count" && a != "--on-error") {
+      rest.push_back(a);
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      std::cerr << "tarvik: option " << a << " needs a value\n";
+      return ExitUsage;
+    }
+    const std::string value = args[++i];
+    if (a == "--count") {
+      size_t used = 0;
+      long count = 0;
+      try {
+        count = std::stol(value, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used == 0 || used != value.size() || count < 1 || count > 10000) {
+        std::cerr << "tarvik: option --count: '" << value
+                  << "' is not a whole number from 1 to 10000\n";
+        return ExitUsage;
+      }
+      run.Count = static_cast<int>(count);
+    } else if (value == "skip" || value == "stop") {
+      run.OnError = value == "skip" ? SeriesChoice::Skip : SeriesChoice::Stop;
+    } else {
+      std::cerr << "tarvik: option --on-error: '" << value << "' is neither skip nor stop\n";
+      return ExitUsage;
+    }
+  }
+
+  JobOptions options;
+  options.Traits = JobTraits{.Writes = true, .Create = true};
+  std::string error;
+  if (!ParseJobOptions(rest, options, error)) {
+    std::cerr << "tarvik: " << error << "\n";
+    return ExitUsage;
+  }
+  if (!options.Positional.empty()) {
+    std::cerr << "tarvik: unexpected argument '" << options.Positional.front() << "'\n";
+    return ExitUsage;
+  }
+  run.Json = options.Json;
+  options.QuietCardPanel = true;
+  options.FinalStatus = [&run](int) { return run.Complete ? ExitOk : ExitReported; };
+  return RunParsedJob(
+      options, [&run](TMainWindow& window) { run.Run(window); },
+      [&run](TMainWindow&, std::vector<std::pair<std::string, std::string>>& fields,
+             std::vector<std::string>& lines) {
+        fields.emplace_back("made", std::to_string(run.Made));
+        lines = run.Lines;
+      });
+}
+
+}  // namespace tarvik::cli
