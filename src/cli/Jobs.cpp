@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "config/JsonText.h"
 #include "config/KeysFile.h"
 #include "config/RegisterObserver.h"
 #include "link/Hardening.h"
@@ -25,38 +26,6 @@
 
 namespace tarvik::cli {
 namespace {
-
-std::string JsonString(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 // Strict whole-string integer parsing: "12x", "" and out-of-range values are refused.
 bool ParseInt(const std::string& text, long long min, long long max, long long& value) {
