@@ -83,6 +83,14 @@ bool StdinIsTerminal() {
 #endif
 }
 
+bool OpenProcessTrace(WireTrace*& trace) {
+  std::string error;
+  trace = WireTrace::ForProcess(error);
+  if (error.empty()) return true;
+  std::cerr << "tarvik: " << error << "\n";
+  return false;
+}
+
 const char* const JobOptionsHelp =
     "Settings page:\n"
     "  --key TEXT              system key, six hex bytes (e.g. FF.FF.FF.FF.FF.FF); other users\n"
@@ -442,12 +450,8 @@ int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& jo
       return ExitUsage;
     }
   }
-  std::string traceError;
-  WireTrace* trace = WireTrace::ForProcess(traceError);
-  if (!traceError.empty()) {
-    std::cerr << "tarvik: " << traceError << "\n";
-    return ExitUsage;
-  }
+  WireTrace* trace = nullptr;
+  if (!OpenProcessTrace(trace)) return ExitUsage;
   JobRegister journal;
 #ifdef TARVIK_HAVE_JOURNAL
   std::unique_ptr<CardRegister> cardRegister;

@@ -10,6 +10,10 @@
 #include "config/CardRegister.h"
 #include "config/MainWindow.h"
 
+namespace tarvik {
+class WireTrace;
+}
+
 namespace tarvik::cli {
 
 // Exit statuses of every card job.
@@ -133,6 +137,10 @@ int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& jo
 
 // Whether standard input is a terminal (questions and key prompts are asked only there).
 bool StdinIsTerminal();
+
+// The wire trace TARVIK_TRACE asks for into `trace` (null for none). False when it cannot
+// be opened, the reason told on standard error: a usage error.
+bool OpenProcessTrace(WireTrace*& trace);
 
 // The help text of the shared options, and of create's series.
 extern const char* const JobOptionsHelp;
