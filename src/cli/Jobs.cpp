@@ -412,19 +412,24 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   return status;
 }
 
+bool ParseJobArguments(const std::vector<std::string>& args, JobOptions& options) {
+  std::string error;
+  if (!ParseJobOptions(args, options, error)) {
+    std::cerr << "tarvik: " << error << "\n";
+    return false;
+  }
+  if (!options.Positional.empty()) {
+    std::cerr << "tarvik: unexpected argument '" << options.Positional.front() << "'\n";
+    return false;
+  }
+  return true;
+}
+
 int RunCardJob(const std::vector<std::string>& args, const std::function<void(TMainWindow&)>& job,
                const JobReport& report, const JobTraits& traits) {
   JobOptions options;
   options.Traits = traits;
-  std::string error;
-  if (!ParseJobOptions(args, options, error)) {
-    std::cerr << "tarvik: " << error << "\n";
-    return ExitUsage;
-  }
-  if (!options.Positional.empty()) {
-    std::cerr << "tarvik: unexpected argument '" << options.Positional.front() << "'\n";
-    return ExitUsage;
-  }
+  if (!ParseJobArguments(args, options)) return ExitUsage;
   return RunParsedJob(options, job, report);
 }
 

@@ -87,6 +87,9 @@ struct JobOptions {
 // Parses the options shared by the card jobs. On a usage error returns false with `error`.
 // Arguments that are not options are kept in Positional.
 bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options, std::string& error);
+// The same for a job that takes no other arguments: false on a usage error or a stray
+// argument, told on standard error.
+bool ParseJobArguments(const std::vector<std::string>& args, JobOptions& options);
 
 // Extra output a job adds after the common lines (the dump's report, a loaded template).
 using JobReport =
