@@ -2,7 +2,6 @@
 // it to be taken away, and stop to ask about any card that was not made.
 #include "workcard/CardSeries.h"
 
-
 #include "config/MainWindow.h"
 
 namespace tarvik {
