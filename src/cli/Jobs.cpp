@@ -435,7 +435,6 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
 
 int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& job,
                  const JobReport& report) {
-  const JobTraits& traits = options.Traits;
   if (options.KeyOnCommandLine)
     std::cerr << "tarvik: warning: a key on the command line can be seen by every user of this "
                  "computer; keep it in the keys file (tarvik keys set system) or give --key -\n";
@@ -460,7 +459,7 @@ int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& jo
   JobRegister journal;
 #ifdef TARVIK_HAVE_JOURNAL
   std::unique_ptr<CardRegister> cardRegister;
-  if (traits.Writes) {
+  if (options.Traits.Writes) {
     journal.Keep = true;
     cardRegister = journal::OpenRegisterFromEnvironment(journal.OpenError);
     journal.Register = cardRegister.get();
