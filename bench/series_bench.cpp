@@ -15,54 +15,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "config/MainWindow.h"
-#include "sim/SimPort.h"
+#include "WireRig.h"
 #include "workcard/CardSeries.h"
 
 namespace tarvik {
 namespace {
 
-constexpr uint32_t CardDelayMicros = 3000;
 constexpr int Cards = 50;
-
-class Silent final : public form::Operator {
- public:
-  form::MsgAnswer Message(form::MsgKind, form::MsgButtons, std::string_view) override {
-    return form::MsgAnswer::Ok;
-  }
-  void RepaintNow() override {}
-};
-
-class CountingPort final : public SerialPort {
- public:
-  explicit CountingPort(SerialPort& inner) : inner_(inner) {}
-  bool Open(int n) override { return inner_.Open(n); }
-  void Configure() override { inner_.Configure(); }
-  void SetBaudRate(uint32_t r) override { inner_.SetBaudRate(r); }
-  void Purge() override { inner_.Purge(); }
-  ReadResult ReadByte(uint8_t& out) override {
-    const ReadResult r = inner_.ReadByte(out);
-    if (r == ReadResult::Byte) {
-      ++bytes;
-      if (out == 0xFD) ++replies;
-    }
-    return r;
-  }
-  bool Write(const uint8_t* d, size_t n) override {
-    bytes += n;
-    return inner_.Write(d, n);
-  }
-  void Close() override { inner_.Close(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
-  double BoundMs() const {
-    return static_cast<double>(bytes) * 10.0 * 1000.0 / 115200.0 +
-           static_cast<double>(replies) * CardDelayMicros / 1000.0;
-  }
-  uint64_t bytes = 0, replies = 0;
-
- private:
-  SerialPort& inner_;
-};
 
 // Notes the virtual time of each job's first write.
 class FirstWrite final : public JobObserver {
@@ -79,29 +38,13 @@ class FirstWrite final : public JobObserver {
   TickSource& clock_;
 };
 
-struct Rig {
-  Rig() {
-    bus.Attach(1, &reader);
-    sim.WireTiming = true;
-    sim.CardDelayMicros = CardDelayMicros;
-    window.ComboBox1.SetText("A1.B2.C3.D4.E5.F6");
-    window.CSpinEdit1.SetValue(3);
-    window.SetJobObserver(&firstWrite);
-    lib.StatusWindow = &window;
-    lib.Execute(cmd::Identify, 0);  // the start-up search, not measured
-  }
+// Notes each job's first write as well.
+struct Rig : bench::WireRig {
+  Rig() { window.SetJobObserver(&firstWrite); }
   void Place(int i) {
     reader.PlaceCard(sim::MifareCard::Fresh1K(
         {0x04, 0x00, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 0xFF)}));
   }
-  sim::SimBus bus;
-  sim::SimReader reader;
-  ManualTicks clock;
-  sim::SimPort sim{bus, clock};
-  CountingPort port{sim};
-  TZuvarLib lib{port, clock};
-  Silent op;
-  TMainWindow window{lib, op};
   FirstWrite firstWrite{clock};
 };
 

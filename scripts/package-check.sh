@@ -23,18 +23,7 @@ fail() {
 
 need=(lintian desktop-file-utils appstream librsvg2-bin xvfb xauth xdotool xclip x11-utils
   wine wine64 nsis scdoc)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  say "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q -o DPkg::Lock::Timeout=600
-  $SUDO apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
-fi
+bash "$root/scripts/install-missing.sh" package-check "${need[@]}"
 
 python3 "$root/scripts/make-icons.py" --check || fail "the icons"
 

@@ -34,18 +34,7 @@ fail() { echo "windows-test: FAILED: $*" >&2; exit 1; }
 # --- packages --------------------------------------------------------------------------
 need=(g++-mingw-w64-x86-64-posix googletest cmake)
 [ "$build_only" = 1 ] || need+=(wine wine64)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  say "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q -o DPkg::Lock::Timeout=600
-  $SUDO apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
-fi
+bash "$root/scripts/install-missing.sh" windows-test "${need[@]}"
 
 # --- cross-build -----------------------------------------------------------------------
 cmake --preset mingw -S "$root" -B "$build" >/dev/null

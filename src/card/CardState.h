@@ -1,6 +1,8 @@
 #pragma once
 // The record of the card in the reader's field, and the reference every card operation takes.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "card/Keys.h"
 
@@ -21,6 +23,17 @@ struct CardRef {
   KeyTable* Keys = nullptr;
   CardState* Card = nullptr;
 };
+
+// The card's UID as upper-case hex, two digits a byte, nothing between ("1A2B3C4D").
+inline std::string UidHex(const CardState& card) {
+  std::string text;
+  char digits[4];
+  for (int i = 0; i < card.UidLength && i < static_cast<int>(sizeof card.Uid); ++i) {
+    std::snprintf(digits, sizeof digits, "%2.2X", static_cast<unsigned>(card.Uid[i]));
+    text += digits;
+  }
+  return text;
+}
 
 inline bool IsClassicCard(const CardRef& ref) { return (ref.Card->CardType & 0x08) != 0; }
 inline bool Is4KCard(const CardRef& ref) { return (ref.Card->CardType & 0x10) != 0; }

@@ -156,15 +156,7 @@ int CmdCreateSeries(const std::vector<std::string>& args) {
 
   JobOptions options;
   options.Traits = JobTraits{.Writes = true, .Create = true};
-  std::string error;
-  if (!ParseJobOptions(rest, options, error)) {
-    std::cerr << "tarvik: " << error << "\n";
-    return ExitUsage;
-  }
-  if (!options.Positional.empty()) {
-    std::cerr << "tarvik: unexpected argument '" << options.Positional.front() << "'\n";
-    return ExitUsage;
-  }
+  if (!ParseJobArguments(rest, options)) return ExitUsage;
   run.Json = options.Json;
   options.QuietCardPanel = true;
   options.FinalStatus = [&run](int) { return run.Complete ? ExitOk : ExitReported; };

@@ -54,12 +54,8 @@ int CmdFind(const std::vector<std::string>& args) {
     std::cerr << "tarvik find: unexpected argument '" << arg << "' (see tarvik find --help)\n";
     return ExitUsage;
   }
-  std::string traceError;
-  WireTrace* trace = WireTrace::ForProcess(traceError);
-  if (!traceError.empty()) {
-    std::cerr << "tarvik: " << traceError << "\n";
-    return ExitUsage;
-  }
+  WireTrace* trace = nullptr;
+  if (!OpenProcessTrace(trace)) return ExitUsage;
   PlatformSerialPort port;
   int result = ExitNoReader;
   {

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "config/JsonText.h"
 #include "config/KeysFile.h"
 #include "config/RegisterObserver.h"
 #include "link/Hardening.h"
@@ -25,38 +26,6 @@
 
 namespace tarvik::cli {
 namespace {
-
-std::string JsonString(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 // Strict whole-string integer parsing: "12x", "" and out-of-range values are refused.
 bool ParseInt(const std::string& text, long long min, long long max, long long& value) {
@@ -112,6 +81,14 @@ bool StdinIsTerminal() {
 #else
   return isatty(0) != 0;
 #endif
+}
+
+bool OpenProcessTrace(WireTrace*& trace) {
+  std::string error;
+  trace = WireTrace::ForProcess(error);
+  if (error.empty()) return true;
+  std::cerr << "tarvik: " << error << "\n";
+  return false;
 }
 
 const char* const JobOptionsHelp =
@@ -435,19 +412,24 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   return status;
 }
 
+bool ParseJobArguments(const std::vector<std::string>& args, JobOptions& options) {
+  std::string error;
+  if (!ParseJobOptions(args, options, error)) {
+    std::cerr << "tarvik: " << error << "\n";
+    return false;
+  }
+  if (!options.Positional.empty()) {
+    std::cerr << "tarvik: unexpected argument '" << options.Positional.front() << "'\n";
+    return false;
+  }
+  return true;
+}
+
 int RunCardJob(const std::vector<std::string>& args, const std::function<void(TMainWindow&)>& job,
                const JobReport& report, const JobTraits& traits) {
   JobOptions options;
   options.Traits = traits;
-  std::string error;
-  if (!ParseJobOptions(args, options, error)) {
-    std::cerr << "tarvik: " << error << "\n";
-    return ExitUsage;
-  }
-  if (!options.Positional.empty()) {
-    std::cerr << "tarvik: unexpected argument '" << options.Positional.front() << "'\n";
-    return ExitUsage;
-  }
+  if (!ParseJobArguments(args, options)) return ExitUsage;
   return RunParsedJob(options, job, report);
 }
 
@@ -472,12 +454,8 @@ int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& jo
       return ExitUsage;
     }
   }
-  std::string traceError;
-  WireTrace* trace = WireTrace::ForProcess(traceError);
-  if (!traceError.empty()) {
-    std::cerr << "tarvik: " << traceError << "\n";
-    return ExitUsage;
-  }
+  WireTrace* trace = nullptr;
+  if (!OpenProcessTrace(trace)) return ExitUsage;
   JobRegister journal;
 #ifdef TARVIK_HAVE_JOURNAL
   std::unique_ptr<CardRegister> cardRegister;

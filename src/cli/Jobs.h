@@ -10,6 +10,10 @@
 #include "config/CardRegister.h"
 #include "config/MainWindow.h"
 
+namespace tarvik {
+class WireTrace;
+}
+
 namespace tarvik::cli {
 
 // Exit statuses of every card job.
@@ -83,6 +87,9 @@ struct JobOptions {
 // Parses the options shared by the card jobs. On a usage error returns false with `error`.
 // Arguments that are not options are kept in Positional.
 bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options, std::string& error);
+// The same for a job that takes no other arguments: false on a usage error or a stray
+// argument, told on standard error.
+bool ParseJobArguments(const std::vector<std::string>& args, JobOptions& options);
 
 // Extra output a job adds after the common lines (the dump's report, a loaded template).
 using JobReport =
@@ -133,6 +140,10 @@ int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& jo
 
 // Whether standard input is a terminal (questions and key prompts are asked only there).
 bool StdinIsTerminal();
+
+// The wire trace TARVIK_TRACE asks for into `trace` (null for none). False when it cannot
+// be opened, the reason told on standard error: a usage error.
+bool OpenProcessTrace(WireTrace*& trace);
 
 // The help text of the shared options, and of create's series.
 extern const char* const JobOptionsHelp;

@@ -22,16 +22,6 @@ std::string CellText(const char* prefix, uint8_t cell) {
   return std::string(prefix) + digits;
 }
 
-std::string UidText(const CardState& card) {
-  std::string text;
-  char digits[4];
-  for (int i = 0; i < card.UidLength && i < static_cast<int>(sizeof card.Uid); ++i) {
-    std::snprintf(digits, sizeof digits, "%2.2X", static_cast<unsigned>(card.Uid[i]));
-    text += digits;
-  }
-  return text;
-}
-
 }  // namespace
 
 uint8_t TMainWindow::IdentifyCard() {
@@ -56,7 +46,7 @@ uint8_t TMainWindow::IdentifyCard() {
   if (Lib.SelectCard(ref) != 0) return result(0);
   ref.Card->EnabledSlots = DefaultSlotMask;
   SetPanelText(1, "Unknown card");
-  Identified.Uid = UidText(*ref.Card);
+  Identified.Uid = UidHex(*ref.Card);
 
   if (Lib.ReadBlock(ref, 4) == 0) {
     const uint8_t* block = Lib.Reply;

@@ -20,14 +20,7 @@ std::string BlockHex(const uint8_t* block) {
 
 std::string IdentifiedUid(const TMainWindow& window) {
   const CardState* card = window.Lib.Ref.Card;
-  if (card == nullptr) return {};
-  std::string hex;
-  char digits[3];
-  for (int i = 0; i < card->UidLength && i < static_cast<int>(sizeof card->Uid); ++i) {
-    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(card->Uid[i]));
-    hex += digits;
-  }
-  return hex;
+  return card == nullptr ? std::string() : UidHex(*card);
 }
 
 RegisterCard CardAsIdentified(const TMainWindow& window) {

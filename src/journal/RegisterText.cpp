@@ -1,7 +1,8 @@
 #include "journal/RegisterText.h"
 
-#include <cstdio>
 #include <string_view>
+
+#include "config/JsonText.h"
 
 namespace tarvik::journal {
 namespace {
@@ -18,34 +19,11 @@ std::string CsvField(const std::string& s, char separator) {
   return out + "\"";
 }
 
-std::string Json(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string JsonCard(const RegisterCard& c) {
-  std::string out = "{\"kind\":" + Json(c.Kind);
+  std::string out = "{\"kind\":" + JsonString(c.Kind);
   if (c.HasNumber) {
     out += ",\"facility\":" + std::to_string(c.Facility) + ",\"code\":" + std::to_string(c.Code) +
-           ",\"mask\":" + Json(c.Mask) + ",\"number\":" + Json(c.Number);
+           ",\"mask\":" + JsonString(c.Mask) + ",\"number\":" + JsonString(c.Number);
   }
   if (c.WorkSector >= 0) out += ",\"work_sector\":" + std::to_string(c.WorkSector);
   return out + "}";
@@ -130,17 +108,19 @@ std::string RecordsJson(const std::vector<RegisterRecord>& records) {
   for (size_t i = 0; i < records.size(); ++i) {
     const RegisterRecord& r = records[i];
     out += i == 0 ? "\n" : ",\n";
-    out += "{\"id\":" + std::to_string(r.Id) + ",\"time\":" + Json(r.TimeUtc) +
-           ",\"station\":" + Json(r.Station) + ",\"user\":" + Json(r.User) +
-           ",\"job\":" + Json(r.Job) + ",\"uid\":" + Json(r.Uid);
+    out += "{\"id\":" + std::to_string(r.Id) + ",\"time\":" + JsonString(r.TimeUtc) +
+           ",\"station\":" + JsonString(r.Station) + ",\"user\":" + JsonString(r.User) +
+           ",\"job\":" + JsonString(r.Job) + ",\"uid\":" + JsonString(r.Uid);
     if (r.Number) {
       out += ",\"facility\":" + std::to_string(r.Number->Facility) +
-             ",\"code\":" + std::to_string(r.Number->Code) + ",\"mask\":" + Json(r.Number->Mask) +
-             ",\"number\":" + Json(r.Number->Number) + ",\"number_block\":" + Json(r.Number->Block);
+             ",\"code\":" + std::to_string(r.Number->Code) +
+             ",\"mask\":" + JsonString(r.Number->Mask) +
+             ",\"number\":" + JsonString(r.Number->Number) +
+             ",\"number_block\":" + JsonString(r.Number->Block);
     }
     out += ",\"before\":" + JsonCard(r.Before) + ",\"after\":" + JsonCard(r.After) +
-           ",\"complete\":" + (r.Completed ? "true" : "false") + ",\"result\":" + Json(r.Outcome) +
-           ",\"version\":" + Json(r.Version) + "}";
+           ",\"complete\":" + (r.Completed ? "true" : "false") +
+           ",\"result\":" + JsonString(r.Outcome) + ",\"version\":" + JsonString(r.Version) + "}";
   }
   return out + (records.empty() ? "]\n" : "\n]\n");
 }

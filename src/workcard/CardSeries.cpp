@@ -2,24 +2,12 @@
 // it to be taken away, and stop to ask about any card that was not made.
 #include "workcard/CardSeries.h"
 
-#include <cstdio>
-
 #include "config/MainWindow.h"
 
 namespace tarvik {
 namespace {
 
 const char* const NoReaderText = "Нет связи со считывателем";
-
-std::string UidHex(const CardState& card) {
-  std::string text;
-  char digits[4];
-  for (int i = 0; i < card.UidLength && i < static_cast<int>(sizeof card.Uid); ++i) {
-    std::snprintf(digits, sizeof digits, "%2.2X", static_cast<unsigned>(card.Uid[i]));
-    text += digits;
-  }
-  return text;
-}
 
 std::string CardName(const SeriesCard& card) {
   return card.Number.empty() ? card.Uid : card.Number;

@@ -153,10 +153,3 @@ TEST(JournalPage, IsTheWindowsFifthTab) {
 
 }  // namespace
 }  // namespace tarvik::app
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -560,11 +560,3 @@ TEST(MainView, NextCodeButtonFillsTheCodeWhenThereIsARegister) {
 
 }  // namespace
 }  // namespace tarvik::app
-
-int main(int argc, char** argv) {
-  // Real widgets need a platform; offscreen needs no display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <array>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +22,6 @@ constexpr Key6 SystemKey{0x5E, 0xC2, 0x37, 0x9A, 0x41, 0xB8};
 const std::string SystemKeyText = "5E C2 37 9A 41 B8";
 const std::string Tarvik = test::BinPath("src/cli/tarvik");
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class KeySource : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,7 +34,7 @@ class KeySource : public ::testing::Test {
   Key6 WorkSectorKey() {
     const std::string path = dir / "card.bin";
     EXPECT_EQ(sim.Ask("save " + path), "ok saved " + path);
-    const std::string image = ReadAll(path);
+    const std::string image = test::ReadAll(path);
     Key6 key{};
     if (image.size() >= 11 * 16 + 6)
       for (size_t i = 0; i < 6; ++i) key[i] = static_cast<uint8_t>(image[11 * 16 + i]);
@@ -113,35 +104,21 @@ TEST_F(KeySource, EachWayOfGivingTheKeyLocksTheCardWithIt) {
 
 // What `ps` and /proc show of a job that waits for its key on standard input.
 TEST_F(KeySource, ARunningJobShowsNoKeyAndCannotDumpCore) {
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    execl(Tarvik.c_str(), Tarvik.c_str(), "create", "--work-sector", "2", "--key", "-",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
+  const test::StartedProgram job =
+      test::StartProgram(Tarvik, {"create", "--work-sector", "2", "--key", "-"}, env);
+  ASSERT_GE(job.Pid, 0);
 
   // The core limit turns zero first thing in main(); the job then waits for its key.
-  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string proc = "/proc/" + std::to_string(job.Pid);
   std::string limits;
   for (int look = 0; look < 2000; ++look) {
-    limits = ReadAll(proc + "/limits");
+    limits = test::ReadAll(proc + "/limits");
     if (limits.find("Max core file size        0                    0") != std::string::npos) break;
     usleep(5000);
   }
   EXPECT_NE(limits.find("Max core file size        0                    0"), std::string::npos)
       << limits;
-  std::string cmdline = ReadAll(proc + "/cmdline");
+  std::string cmdline = test::ReadAll(proc + "/cmdline");
   for (char& c : cmdline)
     if (c == '\0') c = ' ';
   EXPECT_EQ(cmdline, Tarvik + " create --work-sector 2 --key - ");
@@ -152,17 +129,8 @@ TEST_F(KeySource, ARunningJobShowsNoKeyAndCannotDumpCore) {
     EXPECT_EQ(st.st_uid, 0u) << "dumpable: /proc/PID/status belongs to the user";
   }
 
-  const std::string line = SystemKeyText + "\n";
-  ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  close(in[1]);
-  std::string output;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-    output.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  const test::CommandResult r = test::FinishProgram(job, SystemKeyText + "\n");
+  EXPECT_EQ(r.Status, 0) << r.Output;
   EXPECT_EQ(WorkSectorKey(), SystemKey);
 }
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/KeysFile.h"
 #include "support/Programs.h"
@@ -32,29 +34,44 @@ std::string ReadScreen(int master, const std::string& until) {
   return screen;
 }
 
-TEST(KeysOnATerminal, TypedKeyIsNotEchoed) {
-  test::TempDir dir;
-  const std::string keysFile = dir.Path() + "/keys";
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
+// `tarvik args...` with a fresh pseudo-terminal as its controlling terminal and standard
+// streams, `env` set first. Pid is -1 when it could not be started.
+struct OnATerminal {
+  int Master = -1;
+  pid_t Pid = -1;
+};
+OnATerminal StartOnATerminal(std::vector<std::string> args,
+                             const std::vector<std::pair<std::string, std::string>>& env) {
+  OnATerminal run;
+  run.Master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (run.Master < 0 || grantpt(run.Master) != 0 || unlockpt(run.Master) != 0) return run;
+  const std::string slave = ptsname(run.Master);
   const std::string exe = test::BinPath("src/cli/tarvik");
-
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  args.insert(args.begin(), exe);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  run.Pid = fork();
+  if (run.Pid == 0) {
     setsid();
     const int fd = open(slave.c_str(), O_RDWR);  // becomes the controlling terminal
     if (fd < 0) _exit(127);
     dup2(fd, 0);
     dup2(fd, 1);
     dup2(fd, 2);
-    setenv("TARVIK_KEYS_FILE", keysFile.c_str(), 1);
-    execl(exe.c_str(), exe.c_str(), "keys", "set", "programming", static_cast<char*>(nullptr));
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    execv(exe.c_str(), argv.data());
     _exit(127);
   }
+  return run;
+}
+
+TEST(KeysOnATerminal, TypedKeyIsNotEchoed) {
+  test::TempDir dir;
+  const std::string keysFile = dir.Path() + "/keys";
+  const auto [master, pid] =
+      StartOnATerminal({"keys", "set", "programming"}, {{"TARVIK_KEYS_FILE", keysFile}});
+  ASSERT_GE(pid, 0);
 
   std::string screen = ReadScreen(master, "12 шестнадцатеричных цифр): ");
   ASSERT_NE(screen.find("шестнадцатеричных"), std::string::npos) << screen;
@@ -78,26 +95,10 @@ TEST(KeysOnATerminal, TypedKeyIsNotEchoed) {
 // `--key -` typed on a terminal is not echoed either; with no reader the job then ends.
 TEST(KeysOnATerminal, KeyFromStandardInputIsNotEchoed) {
   test::TempDir dir;
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
-  const std::string exe = test::BinPath("src/cli/tarvik");
-  const pid_t pid = fork();
+  const auto [master, pid] = StartOnATerminal(
+      {"check", "--key", "-"}, {{"TARVIK_PORTS_DIR", dir.Path()},  // no ports: "No reader" at once
+                                {"TARVIK_KEYS_FILE", dir.Path() + "/keys"}});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setsid();
-    const int fd = open(slave.c_str(), O_RDWR);
-    if (fd < 0) _exit(127);
-    dup2(fd, 0);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    setenv("TARVIK_PORTS_DIR", dir.Path().c_str(), 1);  // no ports: "No reader" at once
-    setenv("TARVIK_KEYS_FILE", (dir.Path() + "/keys").c_str(), 1);
-    execl(exe.c_str(), exe.c_str(), "check", "--key", "-", static_cast<char*>(nullptr));
-    _exit(127);
-  }
   std::string screen = ReadScreen(master, "12 шестнадцатеричных цифр): ");
   ASSERT_NE(screen.find("Системный ключ"), std::string::npos) << screen;
   const std::string typed = "5A C3 91 0E 7D 24\n";
@@ -118,27 +119,10 @@ TEST(KeysOnATerminal, KeyFromStandardInputIsNotEchoed) {
 // operator's shell must not be left typing blind.
 TEST(KeysOnATerminal, CtrlCAtThePromptRestoresTheEcho) {
   test::TempDir dir;
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
-  const std::string exe = test::BinPath("src/cli/tarvik");
   const std::string keysFile = dir.Path() + "/keys";
-
-  const pid_t pid = fork();
+  const auto [master, pid] =
+      StartOnATerminal({"keys", "set", "d"}, {{"TARVIK_KEYS_FILE", keysFile}});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setsid();
-    const int fd = open(slave.c_str(), O_RDWR);
-    if (fd < 0) _exit(127);
-    dup2(fd, 0);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    setenv("TARVIK_KEYS_FILE", keysFile.c_str(), 1);
-    execl(exe.c_str(), exe.c_str(), "keys", "set", "d", static_cast<char*>(nullptr));
-    _exit(127);
-  }
   const std::string prompt = ReadScreen(master, "12 шестнадцатеричных цифр): ");
   ASSERT_NE(prompt.find("шестнадцатеричных"), std::string::npos) << prompt;
   termios during{};

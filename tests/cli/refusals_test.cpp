@@ -43,6 +43,24 @@ class Refusals : public ::testing::Test {
         {{"TARVIK_PORTS_DIR", dir / "ports"}, {"TARVIK_KEYS_FILE", dir / "keys"}});
   }
 
+  // One row of a table of cases: the exit status, a text the output must hold (when given)
+  // and, for a usage error, no search for the reader.
+  void ExpectOutcome(const std::vector<std::string>& args, int status,
+                     const std::string& says = {}) {
+    std::string name;
+    for (const auto& a : args) name += a + " ";
+    SCOPED_TRACE(name);
+    const CommandResult r = Tarvik(args);
+    EXPECT_EQ(r.Status, status) << r.Output;
+    if (!says.empty()) {
+      EXPECT_NE(r.Output.find(says), std::string::npos) << r.Output;
+    }
+    if (status == 2) {
+      EXPECT_EQ(r.Output.find("reader:"), std::string::npos) << "the reader was sought:\n"
+                                                             << r.Output;
+    }
+  }
+
   std::vector<uint8_t> Image() {
     const std::string path = dir / "card.bin";
     EXPECT_EQ(sim.Ask("save " + path), "ok saved " + path);
@@ -103,17 +121,7 @@ TEST_F(Refusals, JobsNobodyMeantLeaveTheCardUntouched) {
        1,
        "error: Ключ Системы совпадает с ключом программирования!"},
   };
-  for (const auto& c : cases) {
-    std::string name;
-    for (const auto& a : c.args) name += a + " ";
-    SCOPED_TRACE(name);
-    const CommandResult r = Tarvik(c.args);
-    EXPECT_EQ(r.Status, c.status) << r.Output;
-    EXPECT_NE(r.Output.find(c.says), std::string::npos) << r.Output;
-    if (c.status == 2) {
-      EXPECT_EQ(r.Output.find("reader:"), std::string::npos) << "the reader was sought";
-    }
-  }
+  for (const auto& c : cases) ExpectOutcome(c.args, c.status, c.says);
   EXPECT_EQ(Count(Log(), 82), 0) << "a write command reached the reader";
   EXPECT_EQ(Image(), fresh);
 
@@ -136,16 +144,7 @@ TEST_F(Refusals, OptionsTheWindowDisablesAreUsageErrors) {
       {{"check", "--mode", "1", "--strip-manufacturer"}, 0},
       {{"check", "--mode", "3", "--facility", "0"}, 0},
   };
-  for (const auto& c : cases) {
-    std::string name;
-    for (const auto& a : c.args) name += a + " ";
-    SCOPED_TRACE(name);
-    const CommandResult r = Tarvik(c.args);
-    EXPECT_EQ(r.Status, c.status) << r.Output;
-    if (c.status == 2) {
-      EXPECT_EQ(r.Output.find("reader:"), std::string::npos) << r.Output;
-    }
-  }
+  for (const auto& c : cases) ExpectOutcome(c.args, c.status);
   EXPECT_EQ(Count(Log(), 82), 0);
 }
 

@@ -2,7 +2,6 @@
 // logged it on its side of the line, byte for byte, and no key in any spelling.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,13 +17,6 @@ constexpr Key6 ProgKey{0x3C, 0x5A, 0x96, 0x0F, 0x71, 0xE2};
 constexpr Key6 DKey{0xD4, 0x1B, 0x62, 0xA9, 0x58, 0x07};
 constexpr Key6 SystemKey{0x9E, 0x24, 0xB7, 0x31, 0xC8, 0x6D};
 const std::string Tarvik = test::BinPath("src/cli/tarvik");
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -75,12 +67,12 @@ TEST(WireTrace, ListsTheFramesAsTheSimulatorLoggedThemWithNoKey) {
   const auto create =
       test::RunProgram(Tarvik, {"--trace", trace, "create", "--work-sector", "2"}, "", env);
   ASSERT_EQ(create.Status, 0) << create.Output;
-  std::string traced = ReadAll(trace);
+  std::string traced = test::ReadAll(trace);
   auto withTrace = env;
   withTrace.emplace_back("TARVIK_TRACE", dir / "trace2");
   const auto check = test::RunProgram(Tarvik, {"check", "--work-sector", "2"}, "", withTrace);
   ASSERT_EQ(check.Status, 0) << check.Output;
-  traced += ReadAll(dir / "trace2");
+  traced += test::ReadAll(dir / "trace2");
   ASSERT_EQ(sim.Ask("status").rfind("ok", 0), 0u);  // the simulator has logged everything
 
   const std::vector<std::string> traceLines = Lines(traced);
@@ -94,7 +86,7 @@ TEST(WireTrace, ListsTheFramesAsTheSimulatorLoggedThemWithNoKey) {
     WireFrame f;
     if (ParseFrame(line, f)) fromTrace.push_back(f);
   }
-  for (const std::string& line : Lines(ReadAll(dir / "sim.log"))) {
+  for (const std::string& line : Lines(test::ReadAll(dir / "sim.log"))) {
     WireFrame f;
     if (ParseFrame(line, f)) fromSim.push_back(f);
   }
@@ -118,7 +110,7 @@ TEST(WireTrace, ListsTheFramesAsTheSimulatorLoggedThemWithNoKey) {
     for (const std::string& spelling : test::Spellings(key))
       EXPECT_EQ(traced.find(spelling), std::string::npos) << spelling << " in:\n" << traced;
   // The simulator's log is the witness that the keys did travel.
-  EXPECT_NE(ReadAll(dir / "sim.log").find("9E 24 B7 31 C8 6D"), std::string::npos);
+  EXPECT_NE(test::ReadAll(dir / "sim.log").find("9E 24 B7 31 C8 6D"), std::string::npos);
 }
 
 TEST(WireTrace, AnUnwritableTraceIsAUsageError) {

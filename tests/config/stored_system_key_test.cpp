@@ -10,27 +10,14 @@
 namespace tarvik::test {
 namespace {
 
-struct StoredKeyWindow {
-  explicit StoredKeyWindow(const Key6& system) : System(system) {
-    FailedCommands = 0;
-    Bus.Attach(1, &Reader);
-    Window.Start("");
-    Reader.PlaceCard(sim::MifareCard::Fresh1K(TestUid));
-  }
+// A window whose keys file holds `system`, with a fresh card on the reader.
+struct StoredKeyWindow : SimWindow {
+  explicit StoredKeyWindow(const Key6& system) : SimWindow(system) { PlaceFresh1K(); }
   Key6 TrailerKeyA(uint8_t sector) {
     Key6 key{};
     std::memcpy(key.data(), Reader.Card()->Memory.data() + 16 * TrailerBlock(sector), 6);
     return key;
   }
-
-  ManualTicks Clock;
-  sim::SimBus Bus;
-  sim::SimReader Reader;
-  sim::SimPort Port{Bus, Clock};
-  TZuvarLib Lib{Port, Clock};
-  RecordingOperator Op;
-  Key6 System;
-  TMainWindow Window{Lib, Op, InstallationKeys{TestProgrammingKey, TestDKey, System}};
 };
 
 TEST(StoredSystemKey, TheItemLocksAWorkCardWithTheStoredKey) {

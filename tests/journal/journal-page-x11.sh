@@ -5,30 +5,7 @@
 #   journal-page-x11.sh BUILD_DIR          (runs itself under xvfb-run)
 set -eu
 build=$1
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 800x600x24" sh "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "journal-page-x11: $*" >&2
-  exit 1
-}
-# Waits up to 30 s for a condition (an event, not a guess at how long something takes).
-wait_for() {
-  tries=0
-  until eval "$1"; do
-    tries=$((tries + 1))
-    [ "$tries" -le 300 ] || fail "timed out waiting for: $1"
-    sleep 0.1
-  done
-}
+. "$(dirname "$0")/x11-test.sh"
 
 # Two desks' records: two cards with UID 0A0B0C0D, three with 11223344.
 reg="$work/journal.sqlite3"
@@ -38,7 +15,7 @@ echo go | "$build/tests/journal/journal_reserver" "$reg" 5 3 11223344 >/dev/null
 mkdir "$work/ports"
 TARVIK_PORTS_DIR="$work/ports" TARVIK_KEYS_FILE="$work/no-keys" TARVIK_JOURNAL="$reg" \
   "$build/src/app/tarvik-configurator" --page 4 >"$work/app.log" 2>&1 &
-pid=$!
+pids="$pids $!"
 win=$(xdotool search --sync --onlyvisible --name "Tarvik-USB-MF Configurator" | head -1)
 [ -n "$win" ] || fail "the window did not appear"
 

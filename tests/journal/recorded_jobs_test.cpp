@@ -1,9 +1,7 @@
 // The card jobs on a real register, through the observer the programs hand to the window:
 // every job that writes has its record before the card is touched, a register that cannot
 // be written keeps every card as it was, and a create asks before it issues a number again.
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -341,35 +339,7 @@ std::string ReadOnlyJobs(const std::string& dir) {
 // Root writes read-only files regardless: as root the jobs run as "nobody".
 TEST(RecordedJobsReadOnly, NothingIsWrittenAndTheRegisterIsNamedThenItRecovers) {
   TempDir dir;
-  if (geteuid() != 0) {
-    EXPECT_EQ(ReadOnlyJobs(dir.Path()), "");
-    return;
-  }
-  ASSERT_EQ(chown(dir.Path().c_str(), 65534, 65534), 0);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
-    std::string failure;
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 || getuid() == 0)
-      failure = "cannot drop privileges";
-    else
-      failure = ReadOnlyJobs(dir.Path());
-    (void)!write(out[1], failure.data(), failure.size());
-    _exit(failure.empty() ? 0 : 1);
-  }
-  close(out[1]);
-  std::string failure;
-  char buffer[1024];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-    failure.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(failure, "");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(RunAsNobody(dir.Path(), ReadOnlyJobs), "");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // A register that cannot be written: the job gets a text naming the register (never its
 // password) and nothing is begun; once the register is back the same program goes on.
-#include <grp.h>
 #include <sys/stat.h>
 
 #include "JournalFixture.h"
@@ -95,35 +94,7 @@ std::string ReadOnlyScenario(const std::string& dir) {
 // Root writes read-only files regardless, so as root the scenario runs as "nobody".
 TEST(UnwritableRegister, SqliteReadOnlyThenBack) {
   TempDir dir;
-  if (geteuid() != 0) {
-    EXPECT_EQ(ReadOnlyScenario(dir.Path()), "");
-    return;
-  }
-  ASSERT_EQ(chown(dir.Path().c_str(), 65534, 65534), 0);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
-    std::string failure;
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 || getuid() == 0)
-      failure = "cannot drop privileges";
-    else
-      failure = ReadOnlyScenario(dir.Path());
-    (void)!write(out[1], failure.data(), failure.size());
-    _exit(failure.empty() ? 0 : 1);
-  }
-  close(out[1]);
-  std::string failure;
-  char buffer[1024];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-    failure.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(failure, "");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(RunAsNobody(dir.Path(), ReadOnlyScenario), "");
 }
 
 TEST(UnwritableRegister, AFolderThatCannotBeMadeIsNamed) {

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,14 @@
 extern char** environ;
 
 namespace tarvik::test {
+
+// The whole of a file; empty when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 inline std::string BinPath(const char* relative) {
   return std::string(TARVIK_BIN_DIR) + "/" + relative;
@@ -162,43 +172,78 @@ inline CommandResult RunTarvik(const std::string& portsDir, const std::string& a
   return result;
 }
 
-// Runs `exe ARGS` with `input` on its standard input and `env` added to the environment.
-inline CommandResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                                const std::string& input = {},
-                                const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  CommandResult result;
+// A child running `exe ARGS` with `env` added to the environment: In is its standard input,
+// Out its standard output and error together. Pid is -1 when it could not be started.
+struct StartedProgram {
+  pid_t Pid = -1;
+  int In = -1;
+  int Out = -1;
+};
+
+inline StartedProgram StartProgram(
+    const std::string& exe, const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  StartedProgram started;
   int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return result;
-  const pid_t pid = fork();
-  if (pid == 0) {
+  if (pipe(in) != 0) return started;
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return started;
+  }
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  started.Pid = fork();
+  if (started.Pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(out[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
-  (void)!write(in[1], input.data(), input.size());
-  close(in[1]);
+  if (started.Pid < 0) {
+    close(in[1]);
+    close(out[0]);
+    return started;
+  }
+  started.In = in[1];
+  started.Out = out[0];
+  return started;
+}
+
+// Gives a started program `input` and the end of its standard input, then collects what it
+// prints until it closes its output, and its exit status.
+inline CommandResult FinishProgram(const StartedProgram& started, const std::string& input = {}) {
+  CommandResult result;
+  (void)!write(started.In, input.data(), input.size());
+  close(started.In);
   char buffer[4096];
   for (;;) {
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{started.Out, POLLIN, 0};
     if (poll(&p, 1, 20000) <= 0) break;
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    const ssize_t n = read(started.Out, buffer, sizeof buffer);
     if (n <= 0) break;
     result.Output.append(buffer, static_cast<size_t>(n));
   }
-  close(out[0]);
+  close(started.Out);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(started.Pid, &status, 0);
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+// Runs `exe ARGS` with `input` on its standard input and `env` added to the environment.
+inline CommandResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                                const std::string& input = {},
+                                const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  const StartedProgram started = StartProgram(exe, args, env);
+  if (started.Pid < 0) return CommandResult{};
+  return FinishProgram(started, input);
 }
 
 }  // namespace tarvik::test

@@ -113,7 +113,9 @@ inline Block16 SignatureBlock() {
 
 class SimWindow {
  public:
-  SimWindow() {
+  // `storedSystemKey`: the system key of the keys file, which the key box offers by name.
+  explicit SimWindow(const Key6& storedSystemKey = {})
+      : Window{Lib, Op, InstallationKeys{TestProgrammingKey, TestDKey, storedSystemKey}} {
     FailedCommands = 0;
     Bus.Attach(1, &Reader);
     Window.Start("");
@@ -208,7 +210,7 @@ class SimWindow {
   sim::SimPort Port{Bus, Clock};
   TZuvarLib Lib{Port, Clock};
   RecordingOperator Op;
-  TMainWindow Window{Lib, Op, InstallationKeys{TestProgrammingKey, TestDKey}};
+  TMainWindow Window;
 };
 
 // For TEST_F: a fresh window and reader for every test.
