@@ -88,7 +88,9 @@ class TMainWindow final : public StatusReceiver {
   void ShowWorkCardNumber();
   // The number block the creation group makes now; Present is false in the modes that
   // write none.
-  PlannedNumber PlanWorkCardNumber();
+  PlannedNumber PlanWorkCardNumber() const { return PlanWorkCardNumber(CSpinEdit4.Value()); }
+  // The same with `code` in place of the "Код" field's value (the register's next code).
+  PlannedNumber PlanWorkCardNumber(int64_t code) const;
 
   MsgAnswer ShowMessage(MsgKind kind, std::string_view text, MsgButtons buttons = MsgButtons::Ok);
 

@@ -1,28 +1,21 @@
 #pragma once
-// What the register records, read off the window's logic: the card as the last
-// identification left it, and the number a create would write. The card jobs' "about to
-// write" and "finished" points hand these to a CardRegister.
+// What the register records of the number a create writes. The card jobs' "about to write"
+// point hands it to a CardRegister.
 #include <cstdint>
 #include <string>
 
+#include "config/CardJob.h"
 #include "config/CardRegister.h"
 
 namespace tarvik {
 
 class TMainWindow;
 
-// The UID of the card last selected, in upper-case hex ("" when none was).
-std::string IdentifiedUid(const TMainWindow& window);
+// The number a create writes, as the register records it.
+RegisterNumber RegisterNumberOf(const PlannedNumber& plan);
 
-// The card as the status bar and the check group show it after an identification; the
-// number only for a work card.
-RegisterCard CardAsIdentified(const TMainWindow& window);
-
-// The number "Создать рабочую карту" writes with the creation group's facility and mask,
-// the settings in force (after CollectSettings) and `code`, with its number block.
-RegisterNumber NumberToWrite(const TMainWindow& window, int64_t code);
-
-// The same, refused for a code the "Код" field cannot hold: the maker BeginNextCode takes.
+// The number "Создать рабочую карту" would write with `code` in the "Код" field, refused
+// for a code the field cannot hold: the maker BeginNextCode takes.
 RegisterResult<RegisterNumber> NextCodeNumber(const TMainWindow& window, int64_t code);
 
 // 16 bytes as 32 upper-case hex digits.

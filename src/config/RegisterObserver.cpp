@@ -91,7 +91,7 @@ bool RegisterObserver::AboutToWrite(const JobStart& start, std::string& reason) 
       if (started) code_ = started.Value->Number.Code;
       return Started(started, reason);
     }
-    record.Number = NumberToWrite(window_, start.Number.Code);
+    record.Number = RegisterNumberOf(start.Number);
     const RegisterResult<std::optional<RegisterIssue>> issued =
         reg_->FindIssued(record.Number->Block);
     if (!issued) {

@@ -10,19 +10,19 @@
 
 namespace tarvik {
 
-PlannedNumber TMainWindow::PlanWorkCardNumber() {
+PlannedNumber TMainWindow::PlanWorkCardNumber(int64_t code) const {
   PlannedNumber plan;
   // Modes 1 and 3 write no number; any other value counts as mode 0.
   if (Config.NumberMode == 1 || Config.NumberMode == 3) return plan;
   const int width = workcard::NumberWidth(Config.InterfaceBits);
   uint8_t mask[8];
   TZuvarLib::ParseHexBytes(Edit1.Text.c_str(), mask, 8);
-  const uint64_t value = workcard::NumberValue(static_cast<int32_t>(CSpinEdit3.Value()),
-                                               static_cast<uint16_t>(CSpinEdit4.Value()),
-                                               workcard::MaskValue(mask), width);
+  const uint64_t value =
+      workcard::NumberValue(static_cast<int32_t>(CSpinEdit3.Value()), static_cast<uint16_t>(code),
+                            workcard::MaskValue(mask), width);
   plan.Present = true;
   plan.Facility = CSpinEdit3.Value();
-  plan.Code = CSpinEdit4.Value();
+  plan.Code = code;
   char text[32];
   std::snprintf(text, sizeof text, "%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X", mask[0],
                 mask[1], mask[2], mask[3], mask[4], mask[5], mask[6], mask[7]);

@@ -1,5 +1,5 @@
 // What the register is told about a create: the number block it records must be the one the
-// job writes on the card, or the duplicate check would miss; and the card as identified.
+// job writes on the card, or the duplicate check would miss.
 #include <gtest/gtest.h>
 
 #include "config/RegisterFacts.h"
@@ -24,20 +24,29 @@ TEST_F(RegisterFacts, TheRecordedBlockIsTheOneWrittenInEveryFormat) {
     int64_t Facility;
     int64_t Code;
     const char* Mask;
+    const char* MaskUsed;  // the eight bytes the number is made with
   };
   const Case cases[] = {
-      {"Wiegand26", [](SimWindow& w) { w.SetStandardFormat(1); }, 12, 345, "00"},
-      {"Wiegand40", [](SimWindow& w) { w.SetStandardFormat(4); }, 12, 345, "00"},
+      {"Wiegand26", [](SimWindow& w) { w.SetStandardFormat(1); }, 12, 345, "00",
+       "00.00.00.00.00.00.00.00"},
+      {"Wiegand40", [](SimWindow& w) { w.SetStandardFormat(4); }, 12, 345, "00",
+       "00.00.00.00.00.00.00.00"},
       {"Ds1990 with a mask", [](SimWindow& w) { w.SetStandardFormat(0); }, 300, 65535,
-       "01.02.03.04.05"},
-      {"56 bits, negative facility", [](SimWindow& w) { w.SetCustomFormat(56); }, -7, 9, "00"},
+       "01.02.03.04.05", "01.02.03.04.05.00.00.00"},
+      {"56 bits, negative facility", [](SimWindow& w) { w.SetCustomFormat(56); }, -7, 9, "00",
+       "00.00.00.00.00.00.00.00"},
   };
   for (const Case& c : cases) {
     c.Format(*this);
-    SetEntries(c.Facility, c.Code, c.Mask);
+    // The register makes the number for the code it reserves, whatever "Код" holds; the
+    // job then writes with that code.
+    SetEntries(c.Facility, 1, c.Mask);
     PlaceFresh1K();
     Window.CollectSettings();
-    const RegisterNumber planned = NumberToWrite(Window, c.Code);
+    const RegisterResult<RegisterNumber> made = NextCodeNumber(Window, c.Code);
+    ASSERT_TRUE(made) << c.Name;
+    const RegisterNumber& planned = *made.Value;
+    Window.CSpinEdit4.SetValue(c.Code);
     Window.Button15Click();
     ASSERT_TRUE(Op.Messages.empty()) << c.Name << ": " << Op.Texts().front();
 
@@ -45,24 +54,10 @@ TEST_F(RegisterFacts, TheRecordedBlockIsTheOneWrittenInEveryFormat) {
     EXPECT_EQ(planned.Block, BlockHex(written.data())) << c.Name;
     EXPECT_EQ(planned.Facility, c.Facility) << c.Name;
     EXPECT_EQ(planned.Code, c.Code) << c.Name;
-    EXPECT_EQ(planned.Mask, c.Mask) << c.Name;
-    // The job ends with an identification: the card after shows the same number.
-    const RegisterCard after = CardAsIdentified(Window);
-    EXPECT_TRUE(after.HasNumber) << c.Name;
-    EXPECT_EQ(after.Number, planned.Number) << c.Name;
-    EXPECT_EQ(after.WorkSector, 3);
-    EXPECT_EQ(after.Kind.rfind("Рабочая карта", 0), 0u) << after.Kind;
+    EXPECT_EQ(planned.Mask, c.MaskUsed) << c.Name;
+    // The job ends with an identification: the check group shows the same number.
+    EXPECT_EQ(Window.edNumber.Text, planned.Number) << c.Name;
   }
-}
-
-TEST_F(RegisterFacts, ACleanCardHasNoNumberAndTheUidIsHex) {
-  PlaceFresh1K({0x0A, 0x1B, 0xC2, 0xFF});
-  Window.Button2Click();
-  const RegisterCard card = CardAsIdentified(Window);
-  EXPECT_EQ(card.Kind, "Clean card");
-  EXPECT_FALSE(card.HasNumber);
-  EXPECT_EQ(card.Number, "");
-  EXPECT_EQ(IdentifiedUid(Window), "0A1BC2FF");
 }
 
 TEST_F(RegisterFacts, ANextCodeTheCodeFieldCannotHoldIsRefused) {
