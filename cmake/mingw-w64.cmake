@@ -8,14 +8,17 @@ find_program(CMAKE_C_COMPILER NAMES ${TARVIK_MINGW_PREFIX}-gcc-posix REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${TARVIK_MINGW_PREFIX}-g++-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${TARVIK_MINGW_PREFIX}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${TARVIK_MINGW_PREFIX})
+# TARVIK_MINGW_FIND_ROOT: more prefixes of Windows libraries (the cross-built Qt and its
+# SQL client libraries), searched as the toolchain's own; try_compile projects see it too.
+set(CMAKE_FIND_ROOT_PATH /usr/${TARVIK_MINGW_PREFIX} ${TARVIK_MINGW_FIND_ROOT})
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARVIK_MINGW_FIND_ROOT)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Static runtime (libstdc++, libgcc, winpthread): an .exe needs nothing but Windows' own DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The compiler's runtime (libstdc++, libgcc, winpthread) is shared by the programs and Qt's
+# DLLs: its DLLs travel with them.
 
 # ctest and test discovery run the programs through Wine where it is installed.
 find_program(TARVIK_WINE NAMES wine)
