@@ -1,23 +1,20 @@
 #pragma once
 // A fresh register for each test: a SQLite file in a temporary folder, or a database of its
-// own on the PostgreSQL that the CTest fixture started (TARVIK_TEST_PG_DIR: its socket folder).
-#include <grp.h>
+// own on the PostgreSQL that pg-server.sh started (the CTest fixture, or whoever runs the
+// tests by hand). Portable: the Windows build runs these too.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cctype>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "journal/SqlRegister.h"
-#include "support/Programs.h"
+#include "support/TempDir.h"
 
 namespace tarvik::test {
 
@@ -28,13 +25,30 @@ inline RegisterCard CardOfKind(std::string kind) {
   return c;
 }
 
-inline std::string PgDir() {
-  const char* dir = std::getenv("TARVIK_TEST_PG_DIR");
-  return dir != nullptr ? dir : "";
+inline std::string FromEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
 
-inline std::string PgUri(const std::string& database, const std::string& dir = PgDir()) {
-  return "postgresql://tarvik@/" + database + "?host=" + dir;
+// The server is reached through its socket folder (TARVIK_TEST_PG_DIR, as CTest sets it),
+// or else over TCP on this machine: always so on Windows, which has no socket folder to use.
+// TARVIK_TEST_PG_PORT is its port when it was started with one, PostgreSQL's own otherwise.
+inline std::string PgDir() {
+#ifdef _WIN32
+  return "";
+#else
+  return FromEnv("TARVIK_TEST_PG_DIR");
+#endif
+}
+
+inline std::string PgPort() { return FromEnv("TARVIK_TEST_PG_PORT"); }
+
+inline bool HavePgServer() { return !PgDir().empty() || !PgPort().empty(); }
+
+inline std::string PgUri(const std::string& database) {
+  if (PgDir().empty()) return "postgresql://tarvik@127.0.0.1:" + PgPort() + "/" + database;
+  return "postgresql://tarvik@/" + database + "?host=" + PgDir() +
+         (PgPort().empty() ? "" : "&port=" + PgPort());
 }
 
 // Runs SQL statements on a register's store directly, as an older program or another
@@ -52,6 +66,7 @@ inline std::string RunSql(const std::string& where, const std::vector<std::strin
         loc.Type == journal::Location::Kind::Postgres ? "QPSQL" : "QSQLITE", name);
     if (loc.Type == journal::Location::Kind::Postgres) {
       db.setHostName(QString::fromStdString(loc.Host));
+      if (loc.Port != 0) db.setPort(loc.Port);
       db.setDatabaseName(QString::fromStdString(loc.Database));
       db.setUserName(QString::fromStdString(loc.User));
     } else {
@@ -99,7 +114,8 @@ class RegisterBackendTest : public ::testing::TestWithParam<std::string> {
     if (GetParam() == "sqlite") {
       where_ = dir_ / "journal.sqlite3";
     } else {
-      ASSERT_FALSE(PgDir().empty()) << "TARVIK_TEST_PG_DIR is not set: run through ctest";
+      ASSERT_TRUE(HavePgServer()) << "no PostgreSQL: run through ctest, or start pg-server.sh "
+                                     "with TARVIK_TEST_PG_PORT and give the tests that too";
       where_ = FreshPgDatabase(TestDatabaseName());
     }
   }
@@ -115,40 +131,6 @@ class RegisterBackendTest : public ::testing::TestWithParam<std::string> {
 
 inline std::string BackendName(const ::testing::TestParamInfo<std::string>& info) {
   return info.param;
-}
-
-// Runs `scenario` on the folder `dir` and returns what it reports (empty when all held).
-// Root writes read-only files regardless, so as root the folder is handed to "nobody" and
-// the scenario runs in a child that has dropped to it.
-inline std::string RunAsNobody(const std::string& dir,
-                               const std::function<std::string(const std::string&)>& scenario) {
-  if (geteuid() != 0) return scenario(dir);
-  if (chown(dir.c_str(), 65534, 65534) != 0) return "cannot hand the folder to nobody";
-  int out[2];
-  if (pipe(out) != 0) return "no pipe";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
-    std::string failure;
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 || getuid() == 0)
-      failure = "cannot drop privileges";
-    else
-      failure = scenario(dir);
-    (void)!write(out[1], failure.data(), failure.size());
-    _exit(failure.empty() ? 0 : 1);
-  }
-  close(out[1]);
-  std::string failure;
-  char buffer[1024];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-    failure.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (failure.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-    return "the child as nobody did not exit cleanly";
-  return failure;
 }
 
 }  // namespace tarvik::test

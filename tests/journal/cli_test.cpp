@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "JournalFixture.h"
+#include "support/Programs.h"
 
 namespace tarvik::test {
 namespace {

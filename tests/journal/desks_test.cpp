@@ -9,6 +9,7 @@
 #include "JournalFixture.h"
 #include "sim/CardImage.h"
 #include "sim/MifareCard.h"
+#include "support/Programs.h"
 
 namespace tarvik::test {
 namespace {

@@ -75,31 +75,52 @@ TEST(JournalLocation, FilesNoneAndTheDefault) {
   std::string error;
   ASSERT_TRUE(journal::ParseLocation("none", loc, error));
   EXPECT_EQ(loc.Type, Location::Kind::None);
-  ASSERT_TRUE(journal::ParseLocation("/srv/cards/../reg.sqlite3", loc, error));
-  EXPECT_EQ(loc.Type, Location::Kind::Sqlite);
-  EXPECT_EQ(loc.Path, "/srv/reg.sqlite3");
-  EXPECT_EQ(loc.Shown, "/srv/reg.sqlite3");
+  // Files are absolute and clean, with the system's separators, as the operator sees them.
+#ifdef _WIN32
+  const std::pair<const char*, const char*> files[] = {
+      {"C:/srv/cards/../reg.sqlite3", "C:\\srv\\reg.sqlite3"},
+      {"D:\\Журнал\\.\\reg.sqlite3", "D:\\Журнал\\reg.sqlite3"},
+      {"\\\\server\\share\\reg.sqlite3", "\\\\server\\share\\reg.sqlite3"},
+  };
+#else
+  const std::pair<const char*, const char*> files[] = {
+      {"/srv/cards/../reg.sqlite3", "/srv/reg.sqlite3"},
+      {"/srv/Журнал/./reg.sqlite3", "/srv/Журнал/reg.sqlite3"},
+  };
+#endif
+  for (const auto& [text, path] : files) {
+    ASSERT_TRUE(journal::ParseLocation(text, loc, error)) << text << ": " << error;
+    EXPECT_EQ(loc.Type, Location::Kind::Sqlite);
+    EXPECT_EQ(loc.Path, path);
+    EXPECT_EQ(loc.Shown, path);
+  }
   ASSERT_TRUE(journal::ParseLocation("rel.sqlite3", loc, error));
-  EXPECT_EQ(loc.Path, QDir::currentPath().toStdString() + "/rel.sqlite3");
+  EXPECT_EQ(loc.Path, QDir::toNativeSeparators(QDir::currentPath() + "/rel.sqlite3").toStdString());
 
+  UnsetEnv("TARVIK_JOURNAL");
+#ifdef _WIN32
+  // Beside the program's other data of the user's, on this machine only.
+  const std::string defaultPath = FromEnv("LOCALAPPDATA") + "\\tarvik\\journal.sqlite3";
+#else
   TempDir dir;
-  setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
-  unsetenv("TARVIK_JOURNAL");
-  EXPECT_EQ(journal::DefaultJournalPath(), dir / "tarvik/journal.sqlite3");
+  SetEnv("XDG_DATA_HOME", dir.Path());
+  const std::string defaultPath = dir / "tarvik/journal.sqlite3";
+#endif
+  EXPECT_EQ(journal::DefaultJournalPath(), defaultPath);
   ASSERT_TRUE(journal::LocationFromEnvironment(loc, error));
-  EXPECT_EQ(loc.Path, dir / "tarvik/journal.sqlite3");
-  setenv("TARVIK_JOURNAL", "postgresql://x@h/d", 1);
+  EXPECT_EQ(loc.Path, defaultPath);
+  SetEnv("TARVIK_JOURNAL", "postgresql://x@h/d");
   ASSERT_TRUE(journal::LocationFromEnvironment(loc, error));
   EXPECT_EQ(loc.Type, Location::Kind::Postgres);
-  setenv("TARVIK_JOURNAL", "none", 1);
+  SetEnv("TARVIK_JOURNAL", "none");
   std::unique_ptr<CardRegister> none = journal::OpenRegisterFromEnvironment(error);
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->Keeps());
-  setenv("TARVIK_JOURNAL", "ftp://x", 1);
+  SetEnv("TARVIK_JOURNAL", "ftp://x");
   EXPECT_FALSE(journal::OpenRegisterFromEnvironment(error));
   EXPECT_NE(error.find("Журнал карт"), std::string::npos) << error;
-  unsetenv("TARVIK_JOURNAL");
-  unsetenv("XDG_DATA_HOME");
+  UnsetEnv("TARVIK_JOURNAL");
+  UnsetEnv("XDG_DATA_HOME");
 }
 
 RegisterRecord Sample() {

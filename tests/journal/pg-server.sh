@@ -1,7 +1,10 @@
 #!/bin/sh
-# A private PostgreSQL 15 for the tests: its own cluster in DIR, listening only on a Unix
-# socket in DIR, superuser "tarvik" with trust authentication. Run as root, the server runs
-# as "nobody" (PostgreSQL refuses to run as root).
+# A private PostgreSQL 15 for the tests: its own cluster in DIR, listening on a Unix socket
+# in DIR, superuser "tarvik" with trust authentication. Run as root, the server runs as
+# "nobody" (PostgreSQL refuses to run as root).
+# With TARVIK_TEST_PG_PORT=N in the environment of init or start, the server takes port N:
+# it listens on 127.0.0.1:N as well (for the Windows build's tests under Wine), and its socket
+# in DIR is .s.PGSQL.N.
 #   pg-server.sh init DIR [PASSWORD]
 #                             create the cluster afresh and start it; with a password,
 #                             "tarvik" must give it (scram-sha-256) instead of being trusted
@@ -22,8 +25,12 @@ as_server() {
 }
 
 start() {
+  listen="-c listen_addresses="
+  if [ -n "${TARVIK_TEST_PG_PORT:-}" ]; then
+    listen="-c listen_addresses=127.0.0.1 -p $TARVIK_TEST_PG_PORT"
+  fi
   if ! as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-k $dir -c listen_addresses= -c max_connections=50" start >/dev/null; then
+      -o "-k $dir $listen -c max_connections=50" start >/dev/null; then
     cat "$dir/server.log" >&2 || true
     exit 1
   fi

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "JournalFixture.h"
+#include "support/Programs.h"
 
 namespace tarvik::test {
 namespace {

@@ -1,15 +1,20 @@
 // The card jobs on a real register, through the observer the programs hand to the window:
 // every job that writes has its record before the card is touched, a register that cannot
 // be written keeps every card as it was, and a create asks before it issues a number again.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "JournalFixture.h"
 #include "config/RegisterObserver.h"
 #include "support/WindowFixture.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "NobodyFixture.h"
+#endif
 
 namespace tarvik::test {
 namespace {
@@ -171,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, RecordedJobs, ::testing::Values("sqlite", "po
 class RecordedCreates : public RecordedJobs {};
 
 TEST_P(RecordedCreates, ANumberOutOnACardIsAskedAboutAndCancelWritesNothing) {
-  setenv("TZ", "MSK-3", 1);
+  SetEnv("TZ", "MSK-3");
   tzset();
   PlaceFresh1K({0x0A, 0x0B, 0x0C, 0x0D});
   Window.Button15Click();
@@ -215,17 +220,17 @@ TEST_P(RecordedCreates, ANumberOutOnACardIsAskedAboutAndCancelWritesNothing) {
   Window.Button15Click();
   EXPECT_EQ(Op.Texts(), std::vector<std::string>{"OK"});
   EXPECT_EQ(Block(NumberBlockNo), Number12345);
-  unsetenv("TZ");
+  UnsetEnv("TZ");
   tzset();
 }
 
 TEST(LocalTimeText, UtcTimesShownInTheMachinesZone) {
-  setenv("TZ", "MSK-3", 1);
+  SetEnv("TZ", "MSK-3");
   tzset();
   EXPECT_EQ(LocalTimeText("2026-12-15T07:22:05.123Z"), "15.12.2026 10:22");
   EXPECT_EQ(LocalTimeText("2026-12-31T22:00:00Z"), "01.01.2027 01:00");
   EXPECT_EQ(LocalTimeText("yesterday"), "yesterday");
-  unsetenv("TZ");
+  UnsetEnv("TZ");
   tzset();
 }
 
@@ -271,9 +276,22 @@ TEST_P(RecordedCreates, TheNextCodeIsTheOneWrittenOnTheCard) {
 // The register gone between the write and the completion: the card is written, the operator
 // warned, and the record stays incomplete.
 TEST_P(RecordedCreates, ARecordThatCannotBeCompletedWarnsAndStaysIncomplete) {
-  if (GetParam() != "sqlite") GTEST_SKIP() << "the SQLite file is moved away";
+  if (GetParam() != "sqlite") GTEST_SKIP() << "the SQLite file is taken away";
+#ifdef _WIN32
+  // A file open in SQLite cannot be moved on Windows: it is made read-only instead.
+  namespace fs = std::filesystem;
+  const auto takeAway = [&] {
+    fs::permissions(where_, fs::perms::owner_write, fs::perm_options::remove);
+  };
+  const auto giveBack = [&] {
+    fs::permissions(where_, fs::perms::owner_write, fs::perm_options::add);
+  };
+#else
   const std::string moved = where_ + ".away";
-  watched_->BeforeComplete = [&] { ASSERT_EQ(std::rename(where_.c_str(), moved.c_str()), 0); };
+  const auto takeAway = [&] { ASSERT_EQ(std::rename(where_.c_str(), moved.c_str()), 0); };
+  const auto giveBack = [&] { ASSERT_EQ(std::rename(moved.c_str(), where_.c_str()), 0); };
+#endif
+  watched_->BeforeComplete = takeAway;
   PlaceFresh1K();
   Window.Button15Click();
   ASSERT_EQ(Op.Messages.size(), 2u);
@@ -287,13 +305,14 @@ TEST_P(RecordedCreates, ARecordThatCannotBeCompletedWarnsAndStaysIncomplete) {
       << Op.Messages[0].Text;
   EXPECT_EQ(Block(NumberBlockNo), Number12345);
   EXPECT_EQ(Window.LastJob().Outcome.Result, JobResult::Done);
-  ASSERT_EQ(std::rename(moved.c_str(), where_.c_str()), 0);
+  giveBack();
   ASSERT_EQ(Records().size(), 1u);
   EXPECT_EQ(Records()[0].Outcome, RegisterIncomplete);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordedCreates, ::testing::Values("sqlite"), BackendName);
 
+#ifndef _WIN32
 // Runs every writing job against a read-only register file: returns what went wrong, empty
 // when nothing was written and each job named the register; then, writable again, a create
 // goes through.
@@ -341,6 +360,7 @@ TEST(RecordedJobsReadOnly, NothingIsWrittenAndTheRegisterIsNamedThenItRecovers) 
   TempDir dir;
   EXPECT_EQ(RunAsNobody(dir.Path(), ReadOnlyJobs), "");
 }
+#endif
 
 }  // namespace
 }  // namespace tarvik::test

@@ -1,5 +1,11 @@
 // The register on both stores: records round trip, the duplicate question's answer, the
 // next free code, migration from the first schema, and records left incomplete.
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <set>
 
 #include "JournalFixture.h"
@@ -46,56 +52,6 @@ std::vector<RegisterRecord> All(CardRegister& reg, const RegisterFilter& f = {})
 }
 
 using RegisterTest = RegisterBackendTest;
-
-// A desk as a program of its own: journal_reserver.
-struct Desk {
-  pid_t Pid = -1;
-  int In = -1;
-  int Out = -1;
-  std::string Output;
-
-  bool Start(const std::string& where, const char* facility, const char* count) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return false;
-    const std::string exe = TARVIK_TEST_RESERVER;
-    Pid = fork();
-    if (Pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-      execl(exe.c_str(), exe.c_str(), where.c_str(), facility, count, "desk", nullptr);
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    In = in[1];
-    Out = out[0];
-    return Pid > 0;
-  }
-  // Reads until `text` has been said, or to the end when it is empty.
-  void ReadUntil(const std::string& text) {
-    char buffer[4096];
-    ssize_t n;
-    while ((text.empty() || Output.find(text) == std::string::npos) &&
-           (n = read(Out, buffer, sizeof buffer)) > 0)
-      Output.append(buffer, static_cast<size_t>(n));
-  }
-  void Go(bool thenClose) {
-    (void)!write(In, "go\n", 3);
-    if (thenClose) {
-      close(In);
-      In = -1;
-    }
-  }
-  int Wait() {
-    int status = 0;
-    waitpid(Pid, &status, 0);
-    if (In >= 0) close(In);
-    close(Out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-};
 
 TEST_P(RegisterTest, RecordsRoundTripNewestFirstAndFilter) {
   auto reg = Open();
@@ -256,6 +212,58 @@ TEST_P(RegisterTest, NextCodeIsOnePastTheHighestOfTheFacility) {
   EXPECT_EQ(next(7), 42);  // and the register still takes records
 }
 
+#ifndef _WIN32
+// A desk as a program of its own: journal_reserver, started with fork and exec. The tests
+// that start desks run on POSIX only.
+struct Desk {
+  pid_t Pid = -1;
+  int In = -1;
+  int Out = -1;
+  std::string Output;
+
+  bool Start(const std::string& where, const char* facility, const char* count) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    const std::string exe = TARVIK_TEST_RESERVER;
+    Pid = fork();
+    if (Pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      execl(exe.c_str(), exe.c_str(), where.c_str(), facility, count, "desk", nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    In = in[1];
+    Out = out[0];
+    return Pid > 0;
+  }
+  // Reads until `text` has been said, or to the end when it is empty.
+  void ReadUntil(const std::string& text) {
+    char buffer[4096];
+    ssize_t n;
+    while ((text.empty() || Output.find(text) == std::string::npos) &&
+           (n = read(Out, buffer, sizeof buffer)) > 0)
+      Output.append(buffer, static_cast<size_t>(n));
+  }
+  void Go(bool thenClose) {
+    (void)!write(In, "go\n", 3);
+    if (thenClose) {
+      close(In);
+      In = -1;
+    }
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(Pid, &status, 0);
+    if (In >= 0) close(In);
+    close(Out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
 // Two programs, 100 reservations each, at the same time: 200 different codes, 200 complete
 // records.
 TEST_P(RegisterTest, TwoProgramsReservingAtOnceGetDistinctCodes) {
@@ -306,6 +314,7 @@ TEST_P(RegisterTest, ADeskKilledAfterTheRecordLeavesItIncomplete) {
   ASSERT_TRUE(issued) << issued.Error;
   EXPECT_TRUE(issued.Value->has_value());
 }
+#endif
 
 // The first schema, as the first program that kept a register wrote it.
 std::vector<std::string> SchemaVersion1(bool postgres) {

@@ -17,6 +17,7 @@
 #include "JournalFixture.h"
 #include "sim/CardImage.h"
 #include "sim/MifareCard.h"
+#include "support/Programs.h"
 #include "support/XWindow.h"
 
 namespace tarvik::test {

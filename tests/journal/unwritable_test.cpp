@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include "JournalFixture.h"
+#include "NobodyFixture.h"
+#include "support/Programs.h"
 
 namespace tarvik::test {
 namespace {

@@ -11,48 +11,19 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/TempDir.h"
 
 extern char** environ;
 
 namespace tarvik::test {
 
-// The whole of a file; empty when it cannot be read.
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 inline std::string BinPath(const char* relative) {
   return std::string(TARVIK_BIN_DIR) + "/" + relative;
 }
-
-// A directory under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvik-ports-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 class SimProcess {
  public:
@@ -65,7 +36,9 @@ class SimProcess {
   bool Start(const std::vector<std::string>& args, std::string& error) {
     const std::string exe = BinPath("src/sim/tarvik-reader-sim");
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
+    // Close-on-exec: programs started later (an X server, Wine's server) must not hold the
+    // simulator's input open, or closing it would not end the simulator.
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
       error = "pipe failed";
       return false;
     }
