@@ -192,9 +192,11 @@ std::string DefaultJournalPath() {
 }
 
 bool LocationFromEnvironment(Location& out, std::string& error) {
-  const char* value = std::getenv("TARVIK_JOURNAL");
-  return ParseLocation(value != nullptr ? std::string_view(value) : DefaultJournalPath(), out,
-                       error);
+  // Read as Unicode: on Windows getenv() gives the ANSI code page, in which a folder named in
+  // Cyrillic on a PC with another code page (or any name beyond it) is lost.
+  if (!qEnvironmentVariableIsSet("TARVIK_JOURNAL"))
+    return ParseLocation(DefaultJournalPath(), out, error);
+  return ParseLocation(qEnvironmentVariable("TARVIK_JOURNAL").toUtf8().toStdString(), out, error);
 }
 
 std::string WithoutSecret(std::string text, std::string_view secret) {

@@ -443,9 +443,10 @@ std::unique_ptr<CardRegister> OpenRegisterFromEnvironment(std::string& error) {
 std::string StationName() { return S(QSysInfo::machineHostName()); }
 
 std::string LoginName() {
+  // As Unicode: on Windows getenv() would give a Cyrillic login in the ANSI code page.
   for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') return v;
+    const QString v = qEnvironmentVariable(name);
+    if (!v.isEmpty()) return S(v);
   }
 #ifndef _WIN32
   if (const passwd* pw = getpwuid(geteuid())) return pw->pw_name;
