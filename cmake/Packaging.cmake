@@ -11,24 +11,10 @@ if(WIN32)
     install(FILES ${TARVIK_HELP_FILE} DESTINATION .)
   endif()
   install(FILES ${PROJECT_SOURCE_DIR}/resources/README-windows.txt DESTINATION . RENAME README.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
-  if(TARGET tarvik-configurator)
-    # The Qt libraries, the platform plugin and the compiler's runtime go beside the window,
-    # so the folder runs on a PC without Qt.
-    if(TARGET Qt6::windeployqt)
-      set(TARVIK_WINDEPLOYQT "$<TARGET_FILE:Qt6::windeployqt>")
-    else()
-      # Older kits have no target for it; it sits beside qmake. LOCATION, unlike
-      # IMPORTED_LOCATION, is set whichever configurations the kit was imported with.
-      get_target_property(TARVIK_QMAKE Qt6::qmake LOCATION)
-      get_filename_component(TARVIK_QT_BIN "${TARVIK_QMAKE}" DIRECTORY)
-      find_program(TARVIK_WINDEPLOYQT windeployqt HINTS "${TARVIK_QT_BIN}" REQUIRED)
-    endif()
-    install(CODE "
-      execute_process(
-        COMMAND \"${TARVIK_WINDEPLOYQT}\" --compiler-runtime --no-system-d3d-compiler
-                --no-opengl-sw \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/tarvik-configurator.exe\"
-        COMMAND_ERROR_IS_FATAL ANY)")
+  if(TARGET tarvik-configurator OR TARGET tarvik_journal)
+    include(${PROJECT_SOURCE_DIR}/cmake/DeployQtWindows.cmake)
   endif()
 else()
   set(TARVIK_PKG_DIR ${PROJECT_BINARY_DIR}/package-files)
@@ -134,8 +120,11 @@ MIFARE Classic work cards, makes the service cards that configure the readers
 The package holds the window (tarvik-configurator), the command line for
 scripts (tarvik) and a simulated reader to try them on (tarvik-reader-sim).")
 
-# Windows installer: the same files as the zip, a Start menu entry for the window when
-# there is one, and an uninstaller.
+# Windows installer (resources/windows/NSIS.template.in): the same files as the zip, in
+# Russian and English, with the licence, a Start menu entry for the window, an optional
+# desktop shortcut and an uninstaller.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/resources/windows)
 set(CPACK_NSIS_PACKAGE_NAME "Tarvik-USB-MF Configurator")
 set(CPACK_NSIS_DISPLAY_NAME "Tarvik-USB-MF Configurator ${PROJECT_VERSION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Tarvik")
@@ -143,25 +132,13 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Tarvik-USB-MF Configurator")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_MUI_ICON ${TARVIK_ICON_DIR}/tarvik.ico)
 set(CPACK_NSIS_MUI_UNIICON ${TARVIK_ICON_DIR}/tarvik.ico)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 if(NOT CMAKE_HOST_WIN32)
   # Debian's NSIS has 64-bit stubs: a 64-bit installer runs where the programs do, Wine
   # without its 32-bit part included. NSIS from its own site has 32-bit stubs only, which
   # a 64-bit Windows runs as well.
   set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 endif()
-# The installer notes its folder under Software\<vendor>\<key>; the uninstaller removes the
-# vendor's key as well once nothing else is under it.
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
-  "DeleteRegKey SHCTX \"Software\\${TARVIK_VENDOR}\\Tarvik-USB-MF Configurator\"
-  DeleteRegKey /ifempty SHCTX \"Software\\${TARVIK_VENDOR}\"")
 set(CPACK_NSIS_CONTACT "${TARVIK_CONTACT}")
-if(TARGET tarvik-configurator)
-  set(CPACK_PACKAGE_EXECUTABLES tarvik-configurator "Tarvik-USB-MF Configurator")
-  set(CPACK_NSIS_INSTALLED_ICON_NAME tarvik-configurator.exe)
-else()
-  set(CPACK_NSIS_INSTALLED_ICON_NAME tarvik.exe)
-endif()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

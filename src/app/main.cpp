@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/HelpPath.h"
+#include "app/QtLanguage.h"
 #include "app/view/MainView.h"
 #ifdef TARVIK_HAVE_JOURNAL
 #include "app/view/JournalPage.h"
@@ -133,6 +134,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(AppName);
   QApplication::setApplicationVersion(tarvik::VersionText());
   QApplication::setWindowIcon(AppIcon());
+  tarvik::app::InstallQtTranslation(app);
+  tarvik::app::UseDesktopFont(app);
   // Matches the desktop entry, so that a desktop groups the window under its menu icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("tarvik-configurator"));
   try {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/HelpPath.h"
+#include "support/TempDir.h"
 
 namespace tarvik::app {
 namespace {
@@ -24,23 +24,22 @@ std::string ToUtf8(const fs::path& path) {
 // An installation tree: <root>/bin holds the program, <root>/share/tarvik the shared files.
 class Installation {
  public:
-  explicit Installation(const std::string& rootName) {
-    std::string temp = (fs::temp_directory_path() / "tarvik-help-XXXXXX").string();
-    if (mkdtemp(temp.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    root_ = fs::path(temp) / FromUtf8(rootName);
+  explicit Installation(const std::string& rootName)
+      : root_(FromUtf8(temp_.Path()) / FromUtf8(rootName)) {
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "share" / "tarvik");
-  }
-  ~Installation() {
-    std::error_code ec;
-    fs::remove_all(root_.parent_path(), ec);
   }
   void Put(const fs::path& file) { std::ofstream(file) << "{\\rtf1 help}"; }
   fs::path Bin() const { return root_ / "bin"; }
   fs::path Own() const { return Bin() / "HELP.rtf"; }
-  fs::path Shared() const { return root_ / "share" / "tarvik" / "HELP.rtf"; }
+  // Where the build installs the shared files: share/tarvik on Linux, the program's own
+  // folder on Windows (where both cases are then one file).
+  fs::path Shared() const {
+    return (Bin() / FromUtf8(TARVIK_DATA_FROM_BIN) / "HELP.rtf").lexically_normal();
+  }
 
  private:
+  test::TempDir temp_;  // removed with the tree
   fs::path root_;
 };
 
