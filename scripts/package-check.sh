@@ -5,8 +5,10 @@
 #         temporary root (dpkg-deb -x) and run from there: tarvik --version, tarvik find
 #         against the packaged simulator, and the window under xvfb-run showing the packaged
 #         help (its text selected with real X input and read back from the X selection);
-#   NSIS: the installer run silently under Wine in a fresh prefix, the installed tarvik.exe
-#         finding the simulator on COM4, then the uninstaller leaving nothing behind.
+#   NSIS: the installer run silently under Wine in a fresh prefix (with the desktop shortcut),
+#         what it installed and registered ("Programs and Features" with the size, the
+#         Start-menu entry, the shortcut), the installed tarvik.exe and window each finding the
+#         simulator on COM4, then the uninstaller leaving nothing behind.
 # The icons checked in must be the renderings of the SVG.
 #
 # Usage: scripts/package-check.sh [--no-build]   (--no-build: check packages already made)
@@ -22,7 +24,7 @@ fail() {
 }
 
 need=(lintian desktop-file-utils appstream librsvg2-bin xvfb xauth xdotool xclip x11-utils
-  wine wine64 nsis scdoc)
+  wine wine64 nsis scdoc imagemagick)
 bash "$root/scripts/install-missing.sh" package-check "${need[@]}"
 
 python3 "$root/scripts/make-icons.py" --check || fail "the icons"
@@ -113,22 +115,38 @@ snapshot() {
   done
 }
 snapshot >"$work/before"
-wine "$installer" /S </dev/null >/dev/null 2>&1
+wine "$installer" /S /DESKTOP </dev/null >/dev/null 2>&1
 wineserver -w
 dir="$WINEPREFIX/drive_c/Program Files/Tarvik"
-for f in tarvik.exe HELP.rtf README.txt Uninstall.exe; do
+for f in tarvik.exe tarvik-configurator.exe HELP.rtf README.txt LICENSE.txt Uninstall.exe \
+  Qt6Widgets.dll platforms/qwindows.dll sqldrivers/qsqlite.dll translations/qtbase_ru.qm; do
   [ -f "$dir/$f" ] || fail "the installer left no $f in C:\\Program Files\\Tarvik"
 done
-wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvik-USB-MF Configurator' \
-  >/dev/null 2>&1 || fail "the installer registered no uninstaller"
-say "installed under Wine: $(ls "$dir" | tr '\n' ' ')"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarvik-USB-MF Configurator"
+for link in "$menu/Tarvik-USB-MF Configurator.lnk" "$menu/Удалить Tarvik-USB-MF Configurator.lnk" \
+  "$WINEPREFIX/drive_c/users/Public/Desktop/Tarvik-USB-MF Configurator.lnk"; do
+  [ -f "$link" ] || fail "the installer made no ${link#"$WINEPREFIX/"}"
+done
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvik-USB-MF Configurator'
+entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r') || fail "the installer registered no uninstaller"
+size_kb=$(sed -n 's/.*EstimatedSize[[:space:]]*REG_DWORD[[:space:]]*0x\([0-9a-f]*\).*/\1/p' <<<"$entry")
+[ -n "$size_kb" ] && [ $((16#$size_kb)) -gt 1000 ] || fail "no installed size registered: $entry"
+grep -q 'DisplayIcon.*tarvik-configurator.exe' <<<"$entry" || fail "no icon registered: $entry"
+say "installed under Wine ($((16#$size_kb)) KB registered): $(ls "$dir" | tr '\n' ' ')"
 
 ln -s "$pty" "$WINEPREFIX/dosdevices/com4"
 found=$(wine 'C:\Program Files\Tarvik\tarvik.exe' find 2>&1 | tr -d '\r') ||
   fail "installed tarvik.exe find: $found"
 grep -q '^reader: Reader .* at COM4$' <<<"$found" || fail "installed tarvik.exe find said: $found"
-rm "$WINEPREFIX/dosdevices/com4"
 say "installed tarvik.exe find: $(tail -1 <<<"$found")"
+# The installed window finds the reader too: its status panel, read through its form dump.
+# No register here: the user's data would outlive the uninstaller, as it should.
+TARVIK_JOURNAL=none "$root/scripts/wine-window-dump.sh" "C:\\Program Files\\Tarvik\\tarvik-configurator.exe" \
+  "$work/form.txt" || fail "the installed window"
+grep -q '^StatusPanel0	.*	Reader .* at COM4$' "$work/form.txt" ||
+  fail "the installed window said: $(grep StatusPanel "$work/form.txt")"
+say "installed window: $(grep '^StatusPanel0' "$work/form.txt" | cut -f4)"
+rm "$WINEPREFIX/dosdevices/com4"
 eval "exec ${SIM[1]}>&-"
 wait "$sim_pid" || true
 sim_pid=""
