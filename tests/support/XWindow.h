@@ -179,6 +179,15 @@ class FormDump {
   }
 };
 
+// How a window program is started: its command (program and leading arguments), what it
+// adds to the environment, and what makes a path of this machine one that the program opens
+// ("Z:" under Wine, whose drive Z: is the root folder).
+struct WindowLauncher {
+  std::vector<std::string> Command;
+  Env Environment;
+  std::string PathPrefix;
+};
+
 // tarvik-configurator on an X server, with its keys file, ports directory and form dump in
 // private places.
 class XWindow {
@@ -186,7 +195,17 @@ class XWindow {
   static constexpr const char* Title = "Tarvik-USB-MF Configurator";
 
   XWindow(const XServer& server, std::string workDir, std::string portsDir)
-      : server_(server), work_(std::move(workDir)), ports_(std::move(portsDir)) {}
+      : server_(server), work_(std::move(workDir)), ports_(std::move(portsDir)) {
+    launcher_.Command = {BinPath("src/app/tarvik-configurator")};
+    launcher_.Environment = {{"QT_QPA_PLATFORM", "xcb"},
+                             {"TARVIK_PORTS_DIR", ports_},
+                             {"XDG_CONFIG_HOME", work_},
+                             {"XDG_DATA_HOME", work_}};
+  }
+  // Another way to start the window (the Windows program under Wine): its own command and
+  // environment; the keys file and the form dump still live in `workDir`.
+  XWindow(const XServer& server, std::string workDir, WindowLauncher launcher)
+      : server_(server), work_(std::move(workDir)), launcher_(std::move(launcher)) {}
   XWindow(const XWindow&) = delete;
   XWindow& operator=(const XWindow&) = delete;
   ~XWindow() {
@@ -202,17 +221,13 @@ class XWindow {
         return false;
       }
     }
-    std::vector<std::string> argv{BinPath("src/app/tarvik-configurator")};
+    std::vector<std::string> argv = launcher_.Command;
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = Spawn(argv,
-                 {{"DISPLAY", server_.Display()},
-                  {"QT_QPA_PLATFORM", "xcb"},
-                  {"TARVIK_PORTS_DIR", ports_},
-                  {"TARVIK_KEYS_FILE", work_ + "/keys"},
-                  {"XDG_CONFIG_HOME", work_},
-                  {"XDG_DATA_HOME", work_},
-                  {"TARVIK_TEST_DUMP_FORM", DumpPath()}},
-                 work_ + "/window.log");
+    Env env = {{"DISPLAY", server_.Display()},
+               {"TARVIK_KEYS_FILE", launcher_.PathPrefix + work_ + "/keys"},
+               {"TARVIK_TEST_DUMP_FORM", launcher_.PathPrefix + DumpPath()}};
+    env.insert(env.end(), launcher_.Environment.begin(), launcher_.Environment.end());
+    pid_ = Spawn(argv, env, work_ + "/window.log");
     const CommandResult found = Tool({"timeout", "60", "xdotool", "search", "--sync",
                                       "--onlyvisible", "--name", std::string("^") + Title + "$"});
     if (found.Status != 0) {
@@ -339,6 +354,7 @@ class XWindow {
   const XServer& server_;  // started before the window
   std::string work_;
   std::string ports_;
+  WindowLauncher launcher_;
   pid_t pid_ = -1;
   pid_t clipboard_ = -1;
   std::string windowId_;

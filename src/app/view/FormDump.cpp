@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 
 namespace tarvik::app {
 namespace {
@@ -46,6 +47,17 @@ QString Text(const QWidget* w) {
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
   if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
   if (auto* m = qobject_cast<const QPlainTextEdit*>(w)) return m->toPlainText();
+  if (auto* t = qobject_cast<const QTableWidget*>(w)) {
+    // A line per row, its cells between " | ".
+    QStringList rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < t->columnCount(); ++c)
+        cells << (t->item(r, c) != nullptr ? t->item(r, c)->text() : QString());
+      rows << cells.join(" | ");
+    }
+    return rows.join('\n');
+  }
   return {};
 }
 
