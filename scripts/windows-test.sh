@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# The Windows build, proved on Linux. Cross-builds the mingw preset (tarvik.exe and the unit
-# tests), runs the unit tests under Wine, packs the zip, then runs `wine tarvik.exe` against
-# tarvik-reader-sim on a pseudo-terminal linked as COM4 in a private Wine prefix: find,
-# create, check, dump and delete. The same jobs run with the Linux tarvik on a second
-# simulator; outputs and card images (saved by the simulator after every job) must be the
-# same byte for byte, and the written blocks what a work card holds.
+# The Windows build, proved on Linux. Builds Qt for MinGW once per machine (cached, see
+# scripts/build-qt-mingw.sh), cross-builds the mingw preset (the window, tarvik.exe with the
+# register, the unit tests), installs it as the zip and the installer carry it, and runs
+# under Wine in a private prefix:
+#   - every unit test, the view's and the register's included (the register on SQLite and
+#     on a PostgreSQL started here, reached over TCP);
+#   - `wine tarvik.exe` find, create, check, dump and delete against tarvik-reader-sim on a
+#     pseudo-terminal linked as COM4, beside the Linux tarvik on a second simulator: the
+#     same output, card bytes (saved by the simulator after every job) and register records;
+#   - the window on Xvfb with real X input beside the Linux window (tests/app/
+#     WindowWineTest.cpp): a work card created and checked, the journal page, the same card
+#     bytes and records. Screenshots go to $TARVIK_WINE_SHOTS (default build-mingw/screenshots).
 #
 # Usage: scripts/windows-test.sh [--build-only] [--bench]
 #   --build-only  only cross-build (what scripts/check-mingw.sh did); needs no Wine
@@ -31,31 +37,38 @@ done
 say() { echo "windows-test: $*"; }
 fail() { echo "windows-test: FAILED: $*" >&2; exit 1; }
 
-# --- packages --------------------------------------------------------------------------
-need=(g++-mingw-w64-x86-64-posix googletest cmake)
-[ "$build_only" = 1 ] || need+=(wine wine64)
+# --- packages and Qt --------------------------------------------------------------------
+need=(g++-mingw-w64-x86-64-posix googletest cmake python3)
+[ "$build_only" = 1 ] || need+=(wine wine64 xvfb xauth xdotool imagemagick postgresql-15)
 bash "$root/scripts/install-missing.sh" windows-test "${need[@]}"
+bash "$root/scripts/build-qt-mingw.sh"
+TARVIK_QT_MINGW="$(bash "$root/scripts/build-qt-mingw.sh" --print-prefix)"
+export TARVIK_QT_MINGW
 
 # --- cross-build -----------------------------------------------------------------------
 cmake --preset mingw -S "$root" -B "$build" >/dev/null
 help="$(cmake --build "$build" --target help)"
 mapfile -t tests < <(sed -n 's/^\.\.\. \(test_[A-Za-z0-9_]*\)$/\1/p' <<<"$help" | sort)
-for t in test_link test_card; do
+for t in test_link test_card test_app_view test_app_journal test_journal; do
   printf '%s\n' "${tests[@]}" | grep -qx "$t" || fail "$t is missing from the Windows build"
 done
-# The preset builds no window, benchmarks or tool: all is tarvik, its libraries and the tests.
-say "building tarvik and ${tests[*]}"
+say "building the window, tarvik and ${tests[*]}"
 cmake --build "$build" -j2 >"$build/windows-test-build.log" 2>&1 ||
-  { tail -50 "$build/windows-test-build.log"; fail "the cross-build"; }
-exe="$build/src/cli/tarvik.exe"
-# Static runtime: a bare Windows has these DLLs; libstdc++ or winpthread DLLs would have to
-# travel with the .exe.
-for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
-  case "${dll,,}" in
-    kernel32.dll | msvcrt.dll | winmm.dll | advapi32.dll | user32.dll) ;;
-    *) fail "tarvik.exe needs $dll" ;;
-  esac
+  { grep -B2 -A12 -m3 'error' "$build/windows-test-build.log" | head -60; fail "the cross-build"; }
+# The folder as the zip and the installer carry it.
+dist="$build/dist"
+rm -rf "$dist"
+cmake --install "$build" --prefix "$dist" >/dev/null
+for f in tarvik.exe tarvik-configurator.exe HELP.rtf README.txt LICENSE.txt Qt6Core.dll \
+  Qt6Gui.dll Qt6Widgets.dll Qt6Sql.dll libpq.dll platforms/qwindows.dll \
+  styles/qwindowsvistastyle.dll sqldrivers/qsqlite.dll sqldrivers/qsqlpsql.dll \
+  translations/qtbase_ru.qm libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+  [ -f "$dist/$f" ] || fail "the installed folder lacks $f"
 done
+# The folder needs nothing but itself and Windows' own DLLs: the compiler's runtime and
+# libpq travel with it.
+python3 "$root/scripts/pe-imports.py" "$dist" || fail "the installed folder needs more DLLs"
+exe="$dist/tarvik.exe"
 # COM n is \\.\COMn on Windows: no ports directory.
 ! grep -q TARVIK_PORTS_DIR "$exe" || fail "tarvik.exe resolves COM ports through a ports directory"
 if [ "$build_only" = 1 ]; then
@@ -71,13 +84,24 @@ export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
 # only COM port is the link the test puts into dosdevices, which Wine opens by itself.
 export WINEDLLOVERRIDES="mscoree,mshtml=;mountmgr.sys=d"
 sim_pid=""
+xvfb_pid=""
+pg_dir=""
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   wineserver -k >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$pg_dir" ] && sh "$root/tests/journal/pg-server.sh" destroy "$pg_dir" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+# The window and the view's tests draw on Xvfb through Wine's X11 driver.
+# It writes its display number once it accepts connections.
+mkfifo "$work/xready"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/xready" >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 60 display <"$work/xready" || fail "Xvfb did not start"
+export DISPLAY=":$display"
 say "creating a Wine prefix in $WINEPREFIX"
 wineboot -i >/dev/null 2>&1
 # One server for the whole run, rather than one per program.
@@ -90,32 +114,48 @@ if compgen -G "$WINEPREFIX/dosdevices/com*" >/dev/null; then
   fail "Wine linked serial ports: $(ls "$WINEPREFIX/dosdevices")"
 fi
 
+# --- a PostgreSQL --------------------------------------------------------------------
+# The register's tests reach PostgreSQL over TCP, as a desk reaches the site's server.
+pg_dir="$(mktemp -u /tmp/tarvik-pg-wine.XXXXXX)"
+pg_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+TARVIK_TEST_PG_PORT=$pg_port sh "$root/tests/journal/pg-server.sh" init "$pg_dir" ||
+  fail "the test PostgreSQL did not start"
+
 # --- unit tests under Wine -------------------------------------------------------------
+# The build tree's programs find Qt's DLLs through WINEPATH, its plugins beside Qt6Core.dll.
+winpath() { echo "Z:${1//\//\\}"; }
+export WINEPATH="$(winpath "$TARVIK_QT_MINGW/qt/bin");$(winpath "$TARVIK_QT_MINGW/deps/bin")"
 failed=()
 for t in "${tests[@]}"; do
   say "wine $t.exe"
-  wine "$build/tests/$t.exe" --gtest_brief=1 2>&1 | tr -d '\r' | sed 's/^/  /' || failed+=("$t")
+  t_exe="$(find "$build/tests" -name "$t.exe" | head -1)"
+  TARVIK_JOURNAL=none TARVIK_TEST_PG_PORT="$pg_port" \
+    wine "$t_exe" --gtest_brief=1 2>&1 | tr -d '\r' | sed 's/^/  /' || failed+=("$t")
 done
+sh "$root/tests/journal/pg-server.sh" destroy "$pg_dir"
 [ ${#failed[@]} -eq 0 ] || fail "unit tests under Wine: ${failed[*]}"
+unset WINEPATH
 
 # --- the zip ---------------------------------------------------------------------------
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip="$(ls "$build"/tarvik-*-windows-x64.zip)"
-python3 - "$zip" <<'EOF'
-import sys, zipfile
+python3 - "$zip" "$dist" <<'EOF'
+import pathlib, sys, zipfile
 names = {n.split("/", 1)[-1] for n in zipfile.ZipFile(sys.argv[1]).namelist()}
-want = {"tarvik.exe", "README.txt", "HELP.rtf"}
-if not want <= names:
+dist = pathlib.Path(sys.argv[2])
+want = {p.relative_to(dist).as_posix() for p in dist.rglob("*") if p.is_file()}
+if want - names:
     sys.exit(f"windows-test: FAILED: the zip lacks {sorted(want - names)}")
 EOF
-say "zip: $(basename "$zip") holds tarvik.exe, HELP.rtf and README.txt"
+say "zip: $(basename "$zip") holds the installed folder ($(stat -c %s "$zip") bytes)"
 
 # --- end to end: tarvik.exe under Wine, tarvik on Linux --------------------------------
 if [ ! -f "$host/CMakeCache.txt" ]; then
   make -C "$root" configure BUILD="$host" >/dev/null
 fi
-cmake --build "$host" --target tarvik-reader-sim tarvik -j2 >"$work/host-build.log" 2>&1 ||
-  { tail -50 "$work/host-build.log"; fail "the Linux build of tarvik-reader-sim and tarvik"; }
+cmake --build "$host" --target tarvik-reader-sim tarvik tarvik-configurator test_app_wine -j2 \
+  >"$work/host-build.log" 2>&1 ||
+  { tail -50 "$work/host-build.log"; fail "the Linux build of the programs and test_app_wine"; }
 sim="$host/src/sim/tarvik-reader-sim"
 linux_tarvik="$host/src/cli/tarvik"
 com=4
@@ -152,7 +192,8 @@ run_job() {
   if [ "$platform" = wine ]; then
     wine "$exe" "$job" "$@" >"$dir/$job.raw" 2>&1 || status=$?
   else
-    TARVIK_JOURNAL=none TARVIK_PORTS_DIR="$dir" "$linux_tarvik" "$job" "$@" >"$dir/$job.raw" 2>&1 || status=$?
+    TARVIK_JOURNAL="$dir/journal.sqlite3" TARVIK_PORTS_DIR="$dir" "$linux_tarvik" "$job" "$@" \
+      >"$dir/$job.raw" 2>&1 || status=$?
   fi
   tr -d '\r' <"$dir/$job.raw" >"$dir/$job.out"
   echo "$status" >"$dir/$job.status"
@@ -178,10 +219,11 @@ session() {
 
 block() { od -An -tx1 -v -j $((16 * $2)) -N16 "$1" | tr -d ' \n'; }
 
-# The register of the cards written needs Qt SQL: this build leaves it out, and says so.
+# The register is in: tarvik.exe keeps it where Windows keeps a user's local data.
+unset TARVIK_JOURNAL
 help_text="$(wine "$exe" --help 2>&1 | tr -d '\r')"
-[[ "$help_text" == *"keeps no register"* ]] ||
-  fail "wine tarvik.exe --help does not say that the register is left out"
+[[ "$help_text" != *"keeps no register"* && "$help_text" == *"journal"* ]] ||
+  fail "wine tarvik.exe --help does not offer the register: $help_text"
 
 say "end to end: tarvik on Linux, then wine tarvik.exe, each on its own simulator at COM$com"
 session linux
@@ -219,7 +261,28 @@ for b in $(seq 0 63); do
 done
 grep -q '^card: Рабочая карта 12:345$' "$w/check.out" || fail "check: $(cat "$w/check.out")"
 grep -q '^== End reading ==$' "$w/dump.out" || fail "dump: $(cat "$w/dump.out")"
-say "end to end: find, create, check, dump and delete under Wine: same output and card bytes as on Linux"
+# The same records, the Windows one in %LOCALAPPDATA%\tarvik (time, place and version aside).
+compgen -G "$WINEPREFIX/drive_c/users/*/AppData/Local/tarvik/journal.sqlite3" >/dev/null ||
+  fail "tarvik.exe kept no register in %LOCALAPPDATA%\\tarvik"
+records() { python3 -c '
+import json, sys
+for r in json.load(sys.stdin):
+    print({k: v for k, v in r.items() if k not in ("id", "time", "station", "user", "version")})'
+}
+TARVIK_JOURNAL="$l/journal.sqlite3" "$linux_tarvik" journal list --json | records >"$l/records"
+wine "$exe" journal list --json | tr -d '\r' | records >"$w/records"
+[ "$(wc -l <"$w/records")" = 2 ] || fail "tarvik.exe recorded: $(cat "$w/records")"
+cmp -s "$l/records" "$w/records" || fail "tarvik.exe recorded otherwise:
+$(diff "$l/records" "$w/records" || true)"
+say "end to end: find, create, check, dump and delete under Wine: same output, card bytes and records as on Linux"
+
+# --- the window under Wine, beside the Linux window ------------------------------------
+shots="${TARVIK_WINE_SHOTS:-$build/screenshots}"
+mkdir -p "$shots"
+say "the window: tarvik-configurator.exe under Wine and tarvik-configurator, real X input"
+TARVIK_WINE_DIST="$dist" TARVIK_WINE_SHOTS="$shots" "$host/tests/app/test_app_wine" \
+  --gtest_brief=1 2>&1 | sed 's/^/  /' || fail "the window under Wine"
+say "the window: same card bytes and records as the Linux window; screenshots in $shots"
 
 # --- figures ---------------------------------------------------------------------------
 time_runs() {  # label, command...: wall time of repeated runs
