@@ -30,7 +30,9 @@ QString InstallQtTranslation(QApplication& app) {
 void UseDesktopFont(QApplication& app) {
 #ifdef _WIN32
   const QStringList families = QFontDatabase::families();
-  for (const char* family : {"Segoe UI", "Tahoma"}) {
+  // Windows' own faces first; under Wine, which has neither unless its fonts are installed,
+  // the Linux desktop's sans face that Wine takes from the system.
+  for (const char* family : {"Segoe UI", "Tahoma", "DejaVu Sans"}) {
     if (families.contains(QLatin1String(family))) {
       QFont font = QApplication::font();
       font.setFamilies({QString::fromLatin1(family)});

@@ -12,8 +12,9 @@ namespace tarvik::app {
 // empty string when there is none: the window then keeps Qt's English texts.
 QString InstallQtTranslation(QApplication& app);
 
-// The font the window's texts are set in: the desktop's own on Windows ("Segoe UI", or
-// "Tahoma" where that is missing, as under Wine, whose fallback is a serif face).
+// The font the window's texts are set in: the desktop's own on Windows ("Segoe UI", else
+// "Tahoma", else "DejaVu Sans" as under Wine, whose own fallback face draws Latin in a serif
+// and leaves edit fields blank).
 void UseDesktopFont(QApplication& app);
 
 }  // namespace tarvik::app

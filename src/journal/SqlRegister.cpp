@@ -17,7 +17,12 @@
 
 #include "version/Version.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <QCoreApplication>
+#include <mutex>
+#else
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -29,6 +34,21 @@ QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 std::string S(const QString& s) { return s.toStdString(); }
+
+#ifdef _WIN32
+// Qt looks for plugins beside the program only once a QCoreApplication exists. tarvik.exe
+// has none, and its SQL drivers sit in sqldrivers\ beside it, where the installer puts them.
+void FindPluginsBesideTheProgram() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0 || n >= path.size()) return;
+    QCoreApplication::addLibraryPath(
+        QFileInfo(QString::fromWCharArray(path.data(), static_cast<qsizetype>(n))).absolutePath());
+  });
+}
+#endif
 
 QString NowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
@@ -128,6 +148,9 @@ std::string SqlRegister::Fail(const std::string& what) {
 std::string SqlRegister::Open() {
   if (db_->Ready) return {};
   const QString driver = db_->Postgres ? "QPSQL" : "QSQLITE";
+#ifdef _WIN32
+  FindPluginsBesideTheProgram();
+#endif
   if (!QSqlDatabase::isDriverAvailable(driver))
     return Fail("the Qt SQL driver " + S(driver) + " is not installed");
   QSqlDatabase db = QSqlDatabase::database(db_->Name, false);
