@@ -10,6 +10,9 @@ title="Tarvik-USB-MF Configurator"
 
 if [ "${1:-}" = "--inner" ]; then
   exe=$2 out=$3 shot=$4
+  # A Wine server still running from an earlier program without a display keeps a desktop
+  # that shows nothing: let it end, so that this one starts on this X server.
+  wineserver -w
   TARVIK_TEST_DUMP_FORM="Z:$out" wine "$exe" >/dev/null 2>&1 &
   pid=$!
   win=""
