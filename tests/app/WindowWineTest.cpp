@@ -6,7 +6,6 @@
 //   WINEPREFIX         a 64-bit prefix, set up (wineboot) and with no COM port of its own
 //   TARVIK_WINE_SHOTS  optional: a folder for screenshots of both windows
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,11 +20,6 @@
 
 namespace tarvik::test {
 namespace {
-
-const char* Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 // What a run left behind, for comparing the two windows.
 struct RunResult {
@@ -44,8 +38,8 @@ class WindowsWindowUnderWine : public ::testing::Test {
   static constexpr int Com = 4;
 
   void SetUp() override {
-    dist_ = Env("TARVIK_WINE_DIST");
-    prefix_ = Env("WINEPREFIX");
+    dist_ = GetEnv("TARVIK_WINE_DIST");
+    prefix_ = GetEnv("WINEPREFIX");
     ASSERT_FALSE(dist_.empty() || prefix_.empty())
         << "TARVIK_WINE_DIST and WINEPREFIX name the Windows programs and a Wine prefix "
            "(scripts/windows-test.sh sets them)";
@@ -53,7 +47,7 @@ class WindowsWindowUnderWine : public ::testing::Test {
   }
 
   void Shot(const XServer& x, const std::string& name) {
-    const std::string folder = Env("TARVIK_WINE_SHOTS");
+    const std::string folder = GetEnv("TARVIK_WINE_SHOTS");
     if (folder.empty()) return;
     RunProgram(FindOnPath("import"), {"-window", "root", folder + "/" + name + ".png"}, {},
                {{"DISPLAY", x.Display()}});
@@ -88,11 +82,8 @@ class WindowsWindowUnderWine : public ::testing::Test {
                               {"TARVIK_JOURNAL", "Z:" + work / "journal.sqlite3"}};
       launcher.PathPrefix = "Z:";
     } else {
-      launcher.Command = {BinPath("src/app/tarvik-configurator")};
-      launcher.Environment = {{"QT_QPA_PLATFORM", "xcb"},
-                              {"TARVIK_PORTS_DIR", ports.Path()},
-                              {"XDG_CONFIG_HOME", work.Path()},
-                              {"TARVIK_JOURNAL", work / "journal.sqlite3"}};
+      launcher = LinuxWindow(work.Path(), ports.Path());
+      launcher.Environment.push_back({"TARVIK_JOURNAL", work / "journal.sqlite3"});
     }
     {
       XWindow window(x, work.Path(), launcher);

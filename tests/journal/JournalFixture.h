@@ -25,11 +25,6 @@ inline RegisterCard CardOfKind(std::string kind) {
   return c;
 }
 
-inline std::string FromEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 // The server is reached through its socket folder (TARVIK_TEST_PG_DIR, as CTest sets it),
 // or else over TCP on this machine: always so on Windows, which has no socket folder to use.
 // TARVIK_TEST_PG_PORT is its port when it was started with one, PostgreSQL's own otherwise.
@@ -37,11 +32,11 @@ inline std::string PgDir() {
 #ifdef _WIN32
   return "";
 #else
-  return FromEnv("TARVIK_TEST_PG_DIR");
+  return GetEnv("TARVIK_TEST_PG_DIR");
 #endif
 }
 
-inline std::string PgPort() { return FromEnv("TARVIK_TEST_PG_PORT"); }
+inline std::string PgPort() { return GetEnv("TARVIK_TEST_PG_PORT"); }
 
 inline bool HavePgServer() { return !PgDir().empty() || !PgPort().empty(); }
 

@@ -16,17 +16,6 @@
 namespace tarvik::test {
 namespace {
 
-// Sets an environment variable to UTF-8 text the way the system keeps it: on Windows as
-// UTF-16, which getenv() would hand out in the ANSI code page.
-void SetEnvironment(const char* name, const std::string& utf8) {
-#ifdef _WIN32
-  _wputenv_s(QString::fromLatin1(name).toStdWString().c_str(),
-             QString::fromStdString(utf8).toStdWString().c_str());
-#else
-  setenv(name, utf8.c_str(), 1);
-#endif
-}
-
 // Puts the variables back as they were, for the tests that run after in the same process.
 class EnvironmentGuard {
  public:
@@ -37,9 +26,9 @@ class EnvironmentGuard {
   ~EnvironmentGuard() {
     for (const Saved& s : saved_) {
       if (s.Set)
-        SetEnvironment(s.Name, s.Value.toStdString());
+        SetEnv(s.Name, s.Value.toStdString());
       else
-        qunsetenv(s.Name);
+        UnsetEnv(s.Name);
     }
   }
 
@@ -57,8 +46,8 @@ TEST(RegisterEnvironment, ACyrillicFolderAndLoginReachTheRegisterWhole) {
   TempDir dir;
   const std::string folder = dir / "Журнал карт";
   std::filesystem::create_directories(std::filesystem::u8path(folder));
-  SetEnvironment("TARVIK_JOURNAL", folder + "/journal.sqlite3");
-  for (const char* name : {"USER", "LOGNAME", "USERNAME"}) SetEnvironment(name, "Оператор");
+  SetEnv("TARVIK_JOURNAL", folder + "/journal.sqlite3");
+  for (const char* name : {"USER", "LOGNAME", "USERNAME"}) SetEnv(name, "Оператор");
 
   journal::Location where;
   std::string error;

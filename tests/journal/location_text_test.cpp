@@ -100,7 +100,7 @@ TEST(JournalLocation, FilesNoneAndTheDefault) {
   UnsetEnv("TARVIK_JOURNAL");
 #ifdef _WIN32
   // Beside the program's other data of the user's, on this machine only.
-  const std::string defaultPath = FromEnv("LOCALAPPDATA") + "\\tarvik\\journal.sqlite3";
+  const std::string defaultPath = GetEnv("LOCALAPPDATA") + "\\tarvik\\journal.sqlite3";
 #else
   TempDir dir;
   SetEnv("XDG_DATA_HOME", dir.Path());

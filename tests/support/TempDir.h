@@ -19,10 +19,19 @@ inline std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-// Sets or removes a variable of the test's own environment, as the programs read it.
+// A variable of the test's own environment; empty when it is not set.
+inline std::string GetEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Sets or removes a variable of the test's own environment, as the programs read it. UTF-8
+// text; on Windows it is kept as UTF-16, as the system keeps it (the ANSI _putenv would
+// lose what its code page lacks).
 inline void SetEnv(const std::string& name, const std::string& value) {
 #ifdef _WIN32
-  _putenv((name + "=" + value).c_str());  // copied: the text need not outlive the call
+  _wputenv_s(std::filesystem::u8path(name).wstring().c_str(),
+             std::filesystem::u8path(value).wstring().c_str());
 #else
   setenv(name.c_str(), value.c_str(), 1);
 #endif

@@ -188,6 +188,17 @@ struct WindowLauncher {
   std::string PathPrefix;
 };
 
+// The Linux window of this build, its ports directory and its settings and data in private
+// folders.
+inline WindowLauncher LinuxWindow(const std::string& workDir, const std::string& portsDir) {
+  return {{BinPath("src/app/tarvik-configurator")},
+          {{"QT_QPA_PLATFORM", "xcb"},
+           {"TARVIK_PORTS_DIR", portsDir},
+           {"XDG_CONFIG_HOME", workDir},
+           {"XDG_DATA_HOME", workDir}},
+          ""};
+}
+
 // tarvik-configurator on an X server, with its keys file, ports directory and form dump in
 // private places.
 class XWindow {
@@ -195,13 +206,7 @@ class XWindow {
   static constexpr const char* Title = "Tarvik-USB-MF Configurator";
 
   XWindow(const XServer& server, std::string workDir, std::string portsDir)
-      : server_(server), work_(std::move(workDir)), ports_(std::move(portsDir)) {
-    launcher_.Command = {BinPath("src/app/tarvik-configurator")};
-    launcher_.Environment = {{"QT_QPA_PLATFORM", "xcb"},
-                             {"TARVIK_PORTS_DIR", ports_},
-                             {"XDG_CONFIG_HOME", work_},
-                             {"XDG_DATA_HOME", work_}};
-  }
+      : server_(server), work_(std::move(workDir)), launcher_(LinuxWindow(work_, portsDir)) {}
   // Another way to start the window (the Windows program under Wine): its own command and
   // environment; the keys file and the form dump still live in `workDir`.
   XWindow(const XServer& server, std::string workDir, WindowLauncher launcher)
@@ -353,7 +358,6 @@ class XWindow {
 
   const XServer& server_;  // started before the window
   std::string work_;
-  std::string ports_;
   WindowLauncher launcher_;
   pid_t pid_ = -1;
   pid_t clipboard_ = -1;
