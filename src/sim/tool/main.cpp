@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Options.h"
 #include "link/ComPorts.h"
 #include "link/Hardening.h"
 #include "link/TickSource.h"
@@ -29,19 +29,15 @@
 #include "sim/CardStack.h"
 #include "sim/MifareCard.h"
 #include "sim/SimReader.h"
-#include "version/Version.h"
 
 namespace {
 
 using tarvik::sim::CardStack;
 using tarvik::sim::MifareCard;
 using tarvik::sim::SimReader;
-
-constexpr const char* Usage =
-    "usage: tarvik-reader-sim --com N [--ports-dir DIR] [--card FILE|fresh-1k|fresh-4k|none]\n"
-    "                         [--uid HEX] [--rate R] [--save FILE] [--serial HEX] [--stay]\n"
-    "                         [--stack N [--auto-swap MS] [--save-dir DIR]] [--log FILE]\n"
-    "--log FILE writes every frame received (->) and sent (<-) as seq=SS cmd=CC [PAYLOAD].\n";
+using tarvik::sim::tool::Options;
+using tarvik::sim::tool::ParseUid;
+using tarvik::sim::tool::Refuse;
 
 volatile sig_atomic_t stopSignal = 0;
 int wakePipe[2] = {-1, -1};
@@ -50,27 +46,6 @@ void OnSignal(int sig) {
   stopSignal = sig;
   const char b = 1;
   (void)!write(wakePipe[1], &b, 1);
-}
-
-std::optional<std::vector<uint8_t>> ParseHex(const std::string& text) {
-  if (text.empty() || text.size() % 2) return std::nullopt;
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    char* end = nullptr;
-    const std::string pair = text.substr(i, 2);
-    const unsigned long v = std::strtoul(pair.c_str(), &end, 16);
-    if (*end || !std::isxdigit(static_cast<unsigned char>(pair[0])) ||
-        !std::isxdigit(static_cast<unsigned char>(pair[1])))
-      return std::nullopt;
-    out.push_back(static_cast<uint8_t>(v));
-  }
-  return out;
-}
-
-std::optional<std::vector<uint8_t>> ParseUid(const std::string& text) {
-  auto uid = ParseHex(text);
-  if (!uid || (uid->size() != 4 && uid->size() != 7 && uid->size() != 10)) return std::nullopt;
-  return uid;
 }
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -108,10 +83,6 @@ uint32_t RateOfSpeed(speed_t speed) {
   }
 }
 
-bool ValidRate(long rate) {
-  return rate == 9600 || rate == 19200 || rate == 38400 || rate == 57600 || rate == 115200;
-}
-
 // Makes a card from "fresh-1k", "fresh-4k" or an image file; `uid` empty means the default
 // (fresh cards) or block 0 (images).
 bool MakeCard(const std::string& what, const std::vector<uint8_t>& uid, MifareCard& card,
@@ -131,112 +102,6 @@ bool MakeCard(const std::string& what, const std::vector<uint8_t>& uid, MifareCa
 std::string Describe(const MifareCard& card) {
   return std::string(card.IsClassic() ? (card.Is4K() ? "4k" : "1k") : "other") + " uid " +
          Hex(card.Uid);
-}
-
-struct Options {
-  int com = 0;
-  std::string portsDir;
-  std::string card = "fresh-1k";
-  std::vector<uint8_t> uid;
-  uint32_t rate = 115200;
-  std::string save;
-  std::optional<uint32_t> serial;
-  bool stay = false;
-  int stack = 0;  // cards in the stack; 0: one card, from --card
-  std::optional<uint32_t> autoSwap;
-  std::string saveDir;
-  std::string log;
-};
-
-// A whole number from `lo` to `hi`, or nothing.
-std::optional<long> Number(const std::string& text, long lo, long hi) {
-  char* end = nullptr;
-  const long n = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end || n < lo || n > hi) return std::nullopt;
-  return n;
-}
-
-[[noreturn]] void Refuse(const std::string& message) {
-  std::fprintf(stderr, "tarvik-reader-sim: %s\n%s", message.c_str(), Usage);
-  std::exit(2);
-}
-
-Options ParseArgs(int argc, char** argv) {
-  Options o;
-  bool haveCom = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(Usage, stdout);
-      std::exit(0);
-    }
-    if (arg == "--version") {
-      std::printf("tarvik-reader-sim %s\n", tarvik::VersionText());
-      std::exit(0);
-    }
-    if (arg == "--stay") {
-      o.stay = true;
-      continue;
-    }
-    if (i + 1 >= argc) Refuse("missing value after " + arg);
-    const std::string value = argv[++i];
-    if (arg == "--com") {
-      char* end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end || n < 1 || n > 255)
-        Refuse("--com wants a number from 1 to 255, not \"" + value + "\"");
-      o.com = static_cast<int>(n);
-      haveCom = true;
-    } else if (arg == "--ports-dir") {
-      if (value.empty()) Refuse("--ports-dir wants a directory");
-      o.portsDir = value;
-    } else if (arg == "--card") {
-      o.card = value;
-    } else if (arg == "--uid") {
-      auto uid = ParseUid(value);
-      if (!uid) Refuse("--uid wants 4, 7 or 10 bytes in hex, not \"" + value + "\"");
-      o.uid = *uid;
-    } else if (arg == "--rate") {
-      char* end = nullptr;
-      const long r = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end || !ValidRate(r))
-        Refuse("--rate wants 9600, 19200, 38400, 57600 or 115200, not \"" + value + "\"");
-      o.rate = static_cast<uint32_t>(r);
-    } else if (arg == "--log") {
-      if (value.empty()) Refuse("--log wants a file name");
-      o.log = value;
-    } else if (arg == "--save") {
-      if (value.empty()) Refuse("--save wants a file name");
-      o.save = value;
-    } else if (arg == "--serial") {
-      auto bytes =
-          value.size() <= 8 ? ParseHex(std::string(value.size() % 2, '0') + value) : std::nullopt;
-      if (!bytes) Refuse("--serial wants up to 8 hex digits, not \"" + value + "\"");
-      uint32_t s = 0;
-      for (uint8_t b : *bytes) s = s << 8 | b;
-      o.serial = s;
-    } else if (arg == "--stack") {
-      const auto n = Number(value, 1, 10000);
-      if (!n) Refuse("--stack wants a number of cards from 1 to 10000, not \"" + value + "\"");
-      o.stack = static_cast<int>(*n);
-    } else if (arg == "--auto-swap") {
-      const auto n = Number(value, 0, 600000);
-      if (!n) Refuse("--auto-swap wants milliseconds from 0 to 600000, not \"" + value + "\"");
-      o.autoSwap = static_cast<uint32_t>(*n);
-    } else if (arg == "--save-dir") {
-      if (value.empty()) Refuse("--save-dir wants a directory");
-      o.saveDir = value;
-    } else {
-      Refuse("unknown option " + arg);
-    }
-  }
-  if (!haveCom) Refuse("--com is required");
-  if (o.stack == 0 && (o.autoSwap || !o.saveDir.empty()))
-    Refuse(std::string(o.autoSwap ? "--auto-swap" : "--save-dir") + " needs --stack");
-  if (o.stack != 0 && o.card != "fresh-1k" && o.card != "fresh-4k")
-    Refuse("--stack holds fresh cards: --card fresh-1k or fresh-4k");
-  if (o.portsDir.empty()) o.portsDir = tarvik::PortsDir();
-  return o;
 }
 
 class Tool {
@@ -596,7 +461,7 @@ class Tool {
 
 int main(int argc, char** argv) {
   tarvik::HardenProcess();
-  Options options = ParseArgs(argc, argv);
+  Options options = tarvik::sim::tool::ParseArgs(argc, argv);
   if (pipe(wakePipe) != 0) return 1;
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
