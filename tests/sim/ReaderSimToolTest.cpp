@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -304,6 +307,67 @@ TEST_F(ReaderSimTool, RefusesBadArguments) {
     EXPECT_NE(sim.Errors().find("tarvik-reader-sim: "), std::string::npos);
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "COM5")));
+}
+
+// Refusals of the command line itself, each in words that name the argument.
+TEST_F(ReaderSimTool, RefusesStrayArgumentsByName) {
+  const std::string d = dir.string();
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"fresh-1k"}, "unknown option fresh-1k"},
+      {{"--uid"}, "missing value after --uid"},
+      {{"--com=0"}, "--com wants a number from 1 to 255, not \"0\""},
+      {{"--ports-dir="}, "--ports-dir wants a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Says);
+    std::vector<std::string> args{"--com", "5", "--ports-dir", d};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    Sim sim(args);
+    const int status = sim.Exit();
+    EXPECT_EQ(status, 2);
+    if (status == -1) continue;
+    EXPECT_NE(sim.Errors().find("tarvik-reader-sim: " + std::string(c.Says) + "\n"),
+              std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "COM5")));
+
+  // The same options with their values after "=" serve.
+  Sim sim({"--com=8", "--ports-dir=" + d, "--card=fresh-4k"});
+  Start(sim, 8);
+  EXPECT_EQ(sim.Ask("status").find("ok rate 115200 commands 0 card 4k uid 11223344"), 0u);
+  sim.CloseInput();
+  EXPECT_EQ(sim.Exit(), 0);
+}
+
+// --help and the manual page name the same options.
+TEST_F(ReaderSimTool, HelpNamesTheOptionsOfTheManualPage) {
+  std::ifstream page(std::string(TARVIK_SOURCE_DIR) + "/resources/man/tarvik-reader-sim.1.scd");
+  ASSERT_TRUE(page);
+  std::stringstream text;
+  text << page.rdbuf();
+  const std::string manual = text.str();
+  std::set<std::string> documented;
+  const std::regex inManual(R"(\*(--?[a-z][a-z0-9-]*)\*)");
+  for (std::sregex_iterator m(manual.begin(), manual.end(), inManual), end; m != end; ++m)
+    documented.insert((*m)[1]);
+
+  Sim sim({"--help"});
+  std::set<std::string> listed;
+  const std::regex inHelp(R"(^  (?:(-[a-z]),)?(--[a-z][a-z0-9-]*))");
+  while (const auto line = sim.Line()) {
+    std::smatch m;
+    if (!std::regex_search(*line, m, inHelp)) continue;
+    if (m[1].matched) listed.insert(m[1]);
+    listed.insert(m[2]);
+  }
+  EXPECT_EQ(sim.Exit(), 0);
+  EXPECT_GE(listed.size(), 14u);
+  EXPECT_EQ(listed, documented);
 }
 
 // A stack of cards as a quick operator feeds them: a released card goes and the next one

@@ -161,8 +161,23 @@ Options ParseArgs(int argc, char** argv) {
   // Anything the parser does not know is left over, and refused below in our words.
   app.allow_extras();
   AddOptions(app, o, haveCom);
+  // The parser would take "--save=" as no value at all and the next argument as its value:
+  // it is handed over as "--save" and an empty value, which the option refuses.
+  std::vector<std::string> args;
+  for (int i = argc - 1; i > 0; --i) {
+    const std::string arg = argv[i];
+    if (arg.size() > 3 && arg.rfind("--", 0) == 0 && arg.back() == '=' &&
+        arg.find('=') == arg.size() - 1) {
+      args.emplace_back();
+      args.push_back(arg.substr(0, arg.size() - 1));
+    } else {
+      args.push_back(arg);
+    }
+  }
+  // A value is missing only at the end of the line: then the last argument is its option.
+  const std::string last = args.empty() ? "" : args.front();
   try {
-    app.parse(argc, argv);
+    app.parse(args);  // the arguments last to first; it takes them
   } catch (const Refusal& r) {
     Refuse(r.Message);
   } catch (const CLI::CallForHelp&) {
@@ -172,8 +187,6 @@ Options ParseArgs(int argc, char** argv) {
     std::printf("%s\n", v.what());
     std::exit(0);
   } catch (const CLI::ArgumentMismatch& e) {
-    // A value is missing only at the end of the line: the last argument is its option.
-    const std::string last = argc > 1 ? argv[argc - 1] : "";
     if (app.get_option_no_throw(last) != nullptr) Refuse("missing value after " + last);
     Refuse(e.what());
   } catch (const CLI::ParseError& e) {
