@@ -38,25 +38,6 @@ bool ParseInt(const std::string& text, long long min, long long max, long long& 
   return true;
 }
 
-// Hex bytes of one or two digits, separated by spaces, dots, commas or dashes: at most eight.
-bool IsMaskText(const std::string& text) {
-  int bytes = 0, digits = 0;
-  for (char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) {
-      if (digits == 0) ++bytes;
-      if (++digits > 2) {  // a third digit starts the next byte, as the parser pairs them
-        digits = 1;
-        ++bytes;
-      }
-    } else if (c == ' ' || c == '.' || c == ',' || c == '-') {
-      digits = 0;
-    } else {
-      return false;
-    }
-  }
-  return bytes >= 1 && bytes <= 8;
-}
-
 bool AskTerminal(std::string_view text) {
   if (!StdinIsTerminal()) return false;
   std::cout << "question: " << text << " [y/N] " << std::flush;
@@ -156,7 +137,7 @@ void ConsoleOperator::PanelChanged(int panel, std::string_view text) {
 
 bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
                      std::string& error) {
-  std::vector<std::function<void(TMainWindow&)>> steps;
+  std::vector<std::function<void(JobSettings&)>> steps;
   bool haveFormat = false, haveLength = false, parityFlag = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -191,52 +172,49 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
         continue;
       }
       options.KeyOnCommandLine = true;
-      steps.push_back([text](TMainWindow& w) { w.ComboBox1.SetText(text); });
+      steps.push_back([text](JobSettings& s) { s.Key = KeyRef{false, text}; });
     } else if (a == "--work-sector") {
       if (!number(0, 39, n)) return false;
-      steps.push_back([n](TMainWindow& w) { w.CSpinEdit1.SetValue(n); });
+      steps.push_back([n](JobSettings& s) { s.WorkSector = static_cast<int>(n); });
     } else if (a == "--mode") {
-      if (!number(0, 5, n)) return false;
-      steps.push_back([n](TMainWindow& w) {
-        w.ComboBox3.SetItemIndex(static_cast<int>(n));
-        w.ComboBox3Change();
-      });
+      if (!number(0, NumberModeCount - 1, n)) return false;
+      steps.push_back([n](JobSettings& s) { s.Mode = static_cast<NumberMode>(n); });
     } else if (a == "--format") {
       if (!number(0, 6, n)) return false;
       haveFormat = true;
-      steps.push_back([n](TMainWindow& w) {
-        w.ComboBox2.SetItemIndex(static_cast<int>(n));
-        w.SelectRadio(w.RadioButton1);
+      steps.push_back([n](JobSettings& s) {
+        s.Interface.FormatIndex = static_cast<int>(n);
+        s.Interface.Standard = true;
       });
     } else if (a == "--wiegand-length") {
       if (!number(7, 64, n)) return false;
       haveLength = true;
-      steps.push_back([n](TMainWindow& w) {
-        w.SelectRadio(w.RadioButton2);
-        w.CSpinEdit2.SetValue(n);
-        w.CheckBox2.Checked = w.CheckBox3.Checked = w.CheckBox4.Checked = w.CheckBox5.Checked =
-            false;
+      steps.push_back([n](JobSettings& s) {
+        InterfaceSettings& f = s.Interface;
+        f.Standard = false;
+        f.WiegandLength = static_cast<int>(n);
+        f.LeftParity = f.LeftInverted = f.RightParity = f.RightInverted = false;
       });
     } else if (a == "--left-parity" || a == "--left-inverted" || a == "--right-parity" ||
                a == "--right-inverted") {
       parityFlag = true;
-      // Applied after the length, which clears the four boxes first.
+      // Applied after the length, which clears the four flags first.
       continue;
     } else if (a == "--strip-manufacturer") {
-      steps.push_back([](TMainWindow& w) { w.CheckBox14.Checked = true; });
+      steps.push_back([](JobSettings& s) { s.StripManufacturer = true; });
     } else if (a == "--mifare-plus") {
-      steps.push_back([](TMainWindow& w) { w.CheckBox13.Checked = true; });
+      steps.push_back([](JobSettings& s) { s.MifarePlus = true; });
     } else if (a == "--facility") {
       if (!number(INT32_MIN, INT32_MAX, n)) return false;
-      steps.push_back([n](TMainWindow& w) { w.CSpinEdit3.SetValue(n); });
+      steps.push_back([n](JobSettings& s) { s.Facility = n; });
     } else if (a == "--allow-duplicate") {
       options.AllowDuplicate = true;
     } else if (a == "--code" && i + 1 < args.size() && args[i + 1] == "next") {
       ++i;
       options.NextCode = true;
     } else if (a == "--code") {
-      if (!number(0, 65535, n)) return false;
-      steps.push_back([n](TMainWindow& w) { w.CSpinEdit4.SetValue(n); });
+      if (!number(CodeMin, CodeMax, n)) return false;
+      steps.push_back([n](JobSettings& s) { s.Code = n; });
     } else if (a == "--mask") {
       if (!value(text)) return false;
       // The window reads a mask leniently; a script's mistyped mask is refused instead of
@@ -246,9 +224,9 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
                 "' is not up to eight hex bytes (e.g. 00.00.00.00.00.00.01.00)";
         return false;
       }
-      steps.push_back([text](TMainWindow& w) { w.Edit1.Text = text; });
+      steps.push_back([text](JobSettings& s) { s.Mask = text; });
     } else if (a == "--no-increment") {
-      steps.push_back([](TMainWindow& w) { w.CheckBox1.Checked = false; });
+      steps.push_back([](JobSettings& s) { s.Increment = false; });
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option " + a;
       return false;
@@ -266,17 +244,18 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
   }
   if (parityFlag) {
     for (const std::string& a : args) {
-      if (a == "--left-parity") steps.push_back([](TMainWindow& w) { w.CheckBox2.Checked = true; });
+      if (a == "--left-parity")
+        steps.push_back([](JobSettings& s) { s.Interface.LeftParity = true; });
       if (a == "--left-inverted")
-        steps.push_back([](TMainWindow& w) { w.CheckBox4.Checked = true; });
+        steps.push_back([](JobSettings& s) { s.Interface.LeftInverted = true; });
       if (a == "--right-parity")
-        steps.push_back([](TMainWindow& w) { w.CheckBox3.Checked = true; });
+        steps.push_back([](JobSettings& s) { s.Interface.RightParity = true; });
       if (a == "--right-inverted")
-        steps.push_back([](TMainWindow& w) { w.CheckBox5.Checked = true; });
+        steps.push_back([](JobSettings& s) { s.Interface.RightInverted = true; });
     }
   }
-  options.ApplyToForm = [steps](TMainWindow& w) {
-    for (const auto& step : steps) step(w);
+  options.Edit = [steps](JobSettings& s) {
+    for (const auto& step : steps) step(s);
   };
   return true;
 }
@@ -287,11 +266,13 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   ConsoleOperator console(options.Json, options.Yes, emit);
   console.CardPanel = !options.QuietCardPanel;
   TMainWindow window(lib, console, keys);
-  if (options.KeyFromStdin)
-    window.ComboBox1.SetText(options.KeyText);
-  else if (!options.KeyOnCommandLine && KeyIsSet(keys.System))
-    window.ComboBox1.SetText(TMainWindow::StoredSystemKeyItem);
-  if (options.ApplyToForm) options.ApplyToForm(window);
+  JobSettings base = options.Settings ? *options.Settings : window.ReadSettings();
+  if (!options.Settings && KeyIsSet(keys.System)) base.Key = KeyRef{true, {}};
+  if (options.KeyFromStdin) base.Key = KeyRef{false, options.KeyText};
+  JobSettings settings = base;
+  if (options.Edit) options.Edit(settings);
+  window.ShowSettings(settings);
+  settings = window.ReadSettings();  // as the form took them (the enable rules ran)
   const JobTraits& traits = options.Traits;
   // The key text as it reached the form, whichever way it came.
   if (traits.Writes && !window.KeyBoxIsExact()) {
@@ -301,12 +282,9 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   }
   // Modes 1 and 3 take the number from the UID: the window disables the creation group's
   // entries in them, and "Удалить код производителя" in every other mode.
-  const int mode = window.ComboBox3.ItemIndex();
-  const bool uidMode = mode == 1 || mode == 3;
-  const TMainWindow initial(lib, console, keys);
-  if (uidMode && (window.CSpinEdit3.Value() != initial.CSpinEdit3.Value() ||
-                  window.CSpinEdit4.Value() != initial.CSpinEdit4.Value() ||
-                  window.Edit1.Text != initial.Edit1.Text)) {
+  const bool uidMode = settings.NumberFromUid();
+  if (uidMode && (settings.Facility != base.Facility || settings.Code != base.Code ||
+                  settings.Mask != base.Mask)) {
     std::cerr << "tarvik: --facility, --code and --mask are not used in card-number modes 1 and "
                  "3; the window disables them there\n";
     return ExitUsage;
@@ -319,12 +297,12 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
     std::cerr << "tarvik: --code is not used in card-number modes 1 and 3\n";
     return ExitUsage;
   }
-  if (!uidMode && window.CheckBox14.Checked) {
+  if (!settings.OffersStripManufacturer() && settings.StripManufacturer) {
     std::cerr << "tarvik: --strip-manufacturer goes with --mode 1 or 3, the modes in which the "
                  "window offers it\n";
     return ExitUsage;
   }
-  if (traits.Create && mode == 3) {
+  if (traits.Create && !settings.OffersCreate()) {
     std::cerr << "tarvik: create: card-number mode 3 writes no number; the window does not "
                  "offer \"Создать рабочую карту\" in it\n";
     return ExitUsage;
@@ -343,8 +321,6 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   lib.StatusWindow = &window;
   lib.Execute(cmd::Identify, 0);
   int status = ExitOk;
-  const int64_t code = window.CSpinEdit4.Value();
-  const int64_t counter = window.CSpinEdit9.Value();
   std::vector<std::pair<std::string, std::string>> fields;
   std::vector<std::string> lines;
   if (!lib.PortIsOpen()) {
@@ -368,10 +344,10 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
       if (end.Closed) number("", end.After);
       // What a card was withdrawn with is not what it holds now.
       if (end.Kind == JobKind::DeleteCard && end.Wrote) number("withdrawn ", end.Before);
-      if (traits.Create && window.CSpinEdit4.Value() != code)
-        fields.emplace_back("next code", std::to_string(window.CSpinEdit4.Value()));
-      if (traits.Create && window.CSpinEdit9.Value() != counter)
-        fields.emplace_back("counter", std::to_string(window.CSpinEdit9.Value()));
+      if (traits.Create && end.NextCode != settings.Code)
+        fields.emplace_back("next code", std::to_string(end.NextCode));
+      if (traits.Create && end.Counter != settings.Counter)
+        fields.emplace_back("counter", std::to_string(end.Counter));
     } else {
       number("", window.LastIdentified());
     }
@@ -530,7 +506,7 @@ int CmdDump(const std::vector<std::string>& args) {
   return RunNamedJob(
       "dump", args, [](TMainWindow& w) { w.Button7Click(); },
       [](TMainWindow& w, std::vector<std::pair<std::string, std::string>>&,
-         std::vector<std::string>& lines) { lines = w.Memo1.Lines; },
+         std::vector<std::string>& lines) { lines = w.DumpLines(); },
       JobTraits{.Dump = true});
 }
 
