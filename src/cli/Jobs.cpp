@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/Options.h"
 #include "config/JsonText.h"
 #include "config/KeysFile.h"
 #include "config/RegisterObserver.h"
@@ -137,125 +138,96 @@ void ConsoleOperator::PanelChanged(int panel, std::string_view text) {
 
 bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
                      std::string& error) {
-  std::vector<std::function<void(JobSettings&)>> steps;
-  bool haveFormat = false, haveLength = false, parityFlag = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) -> bool {
-      if (i + 1 >= args.size()) {
-        error = "option " + a + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    auto number = [&](long long min, long long max, long long& out) -> bool {
-      std::string text;
-      if (!value(text)) return false;
-      if (!ParseInt(text, min, max, out)) {
-        error = "option " + a + ": '" + text + "' is not a whole number from " +
-                std::to_string(min) + " to " + std::to_string(max);
-        return false;
-      }
-      return true;
-    };
-    long long n = 0;
-    std::string text;
-    if (a == "--json") {
-      options.Json = true;
-    } else if (a == "--yes") {
-      options.Yes = true;
-    } else if (a == "--key") {
-      if (!value(text)) return false;
-      if (text == "-") {
-        options.KeyFromStdin = true;
-        continue;
-      }
-      options.KeyOnCommandLine = true;
-      steps.push_back([text](JobSettings& s) { s.Key = KeyRef{false, text}; });
-    } else if (a == "--work-sector") {
-      if (!number(0, 39, n)) return false;
-      steps.push_back([n](JobSettings& s) { s.WorkSector = static_cast<int>(n); });
-    } else if (a == "--mode") {
-      if (!number(0, NumberModeCount - 1, n)) return false;
-      steps.push_back([n](JobSettings& s) { s.Mode = static_cast<NumberMode>(n); });
-    } else if (a == "--format") {
-      if (!number(0, 6, n)) return false;
-      haveFormat = true;
-      steps.push_back([n](JobSettings& s) {
-        s.Interface.FormatIndex = static_cast<int>(n);
-        s.Interface.Standard = true;
-      });
-    } else if (a == "--wiegand-length") {
-      if (!number(7, 64, n)) return false;
-      haveLength = true;
-      steps.push_back([n](JobSettings& s) {
-        InterfaceSettings& f = s.Interface;
-        f.Standard = false;
-        f.WiegandLength = static_cast<int>(n);
-        f.LeftParity = f.LeftInverted = f.RightParity = f.RightInverted = false;
-      });
-    } else if (a == "--left-parity" || a == "--left-inverted" || a == "--right-parity" ||
-               a == "--right-inverted") {
-      parityFlag = true;
-      // Applied after the length, which clears the four flags first.
-      continue;
-    } else if (a == "--strip-manufacturer") {
-      steps.push_back([](JobSettings& s) { s.StripManufacturer = true; });
-    } else if (a == "--mifare-plus") {
-      steps.push_back([](JobSettings& s) { s.MifarePlus = true; });
-    } else if (a == "--facility") {
-      if (!number(INT32_MIN, INT32_MAX, n)) return false;
-      steps.push_back([n](JobSettings& s) { s.Facility = n; });
-    } else if (a == "--allow-duplicate") {
-      options.AllowDuplicate = true;
-    } else if (a == "--code" && i + 1 < args.size() && args[i + 1] == "next") {
-      ++i;
-      options.NextCode = true;
-    } else if (a == "--code") {
-      if (!number(CodeMin, CodeMax, n)) return false;
-      steps.push_back([n](JobSettings& s) { s.Code = n; });
-    } else if (a == "--mask") {
-      if (!value(text)) return false;
-      // The window reads a mask leniently; a script's mistyped mask is refused instead of
-      // becoming zeros on a card.
-      if (!IsMaskText(text)) {
-        error = "option --mask: '" + text +
-                "' is not up to eight hex bytes (e.g. 00.00.00.00.00.00.01.00)";
-        return false;
-      }
-      steps.push_back([text](JobSettings& s) { s.Mask = text; });
-    } else if (a == "--no-increment") {
-      steps.push_back([](JobSettings& s) { s.Increment = false; });
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "unknown option " + a;
-      return false;
-    } else {
-      options.Positional.push_back(a);
-    }
+  CLI::App app;
+  PrepareApp(app, &options.Positional);
+  std::string key, workSector, mode, format, length, facility, code, mask;
+  bool left = false, leftInverted = false, right = false, rightInverted = false;
+  bool strip = false, mifarePlus = false, noIncrement = false;
+  app.add_flag("--json", options.Json);
+  app.add_flag("--yes", options.Yes);
+  app.add_flag("--allow-duplicate", options.AllowDuplicate);
+  CLI::Option* keyOption = app.add_option("--key", key);
+  CLI::Option* sectorOption = app.add_option("--work-sector", workSector);
+  CLI::Option* modeOption = app.add_option("--mode", mode);
+  CLI::Option* formatOption = app.add_option("--format", format);
+  CLI::Option* lengthOption = app.add_option("--wiegand-length", length);
+  app.add_flag("--left-parity", left);
+  app.add_flag("--left-inverted", leftInverted);
+  app.add_flag("--right-parity", right);
+  app.add_flag("--right-inverted", rightInverted);
+  app.add_flag("--strip-manufacturer", strip);
+  app.add_flag("--mifare-plus", mifarePlus);
+  CLI::Option* facilityOption = app.add_option("--facility", facility);
+  CLI::Option* codeOption = app.add_option("--code", code);
+  CLI::Option* maskOption = app.add_option("--mask", mask);
+  app.add_flag("--no-increment", noIncrement);
+  if (!ParseOptions(app, args, error)) return false;
+
+  // Each number option's value: a whole number within the field's range.
+  const auto number = [&error](const CLI::Option* option, const std::string& text, long long min,
+                               long long max, long long& out) {
+    if (option->count() == 0) return true;
+    if (ParseInt(text, min, max, out)) return true;
+    error = "option " + option->get_name() + ": '" + text + "' is not a whole number from " +
+            std::to_string(min) + " to " + std::to_string(max);
+    return false;
+  };
+  long long sector = 0, modeIndex = 0, formatIndex = 0, bits = 0, facilityValue = 0, codeValue = 0;
+  if (!number(sectorOption, workSector, 0, 39, sector) ||
+      !number(modeOption, mode, 0, NumberModeCount - 1, modeIndex) ||
+      !number(formatOption, format, 0, 6, formatIndex) ||
+      !number(lengthOption, length, 7, 64, bits) ||
+      !number(facilityOption, facility, INT32_MIN, INT32_MAX, facilityValue))
+    return false;
+  options.NextCode = codeOption->count() != 0 && code == "next";
+  if (!options.NextCode && !number(codeOption, code, CodeMin, CodeMax, codeValue)) return false;
+  // The window reads a mask leniently; a script's mistyped mask is refused instead of
+  // becoming zeros on a card.
+  if (maskOption->count() != 0 && !IsMaskText(mask)) {
+    error =
+        "option --mask: '" + mask + "' is not up to eight hex bytes (e.g. 00.00.00.00.00.00.01.00)";
+    return false;
   }
+  const bool haveFormat = formatOption->count() != 0, haveLength = lengthOption->count() != 0;
   if (haveFormat && haveLength) {
     error = "--format and --wiegand-length exclude each other";
     return false;
   }
-  if (parityFlag && !haveLength) {
+  if ((left || leftInverted || right || rightInverted) && !haveLength) {
     error = "the parity options go with --wiegand-length";
     return false;
   }
-  if (parityFlag) {
-    for (const std::string& a : args) {
-      if (a == "--left-parity")
-        steps.push_back([](JobSettings& s) { s.Interface.LeftParity = true; });
-      if (a == "--left-inverted")
-        steps.push_back([](JobSettings& s) { s.Interface.LeftInverted = true; });
-      if (a == "--right-parity")
-        steps.push_back([](JobSettings& s) { s.Interface.RightParity = true; });
-      if (a == "--right-inverted")
-        steps.push_back([](JobSettings& s) { s.Interface.RightInverted = true; });
+  options.KeyFromStdin = keyOption->count() != 0 && key == "-";
+  options.KeyOnCommandLine = keyOption->count() != 0 && !options.KeyFromStdin;
+
+  // What was given, kept past the parser's options.
+  const bool haveSector = sectorOption->count() != 0, haveMode = modeOption->count() != 0,
+             haveFacility = facilityOption->count() != 0, haveCode = codeOption->count() != 0,
+             haveMask = maskOption->count() != 0;
+  options.Edit = [=, keyOnCommandLine = options.KeyOnCommandLine,
+                  nextCode = options.NextCode](JobSettings& s) {
+    if (keyOnCommandLine) s.Key = KeyRef{false, key};
+    if (haveSector) s.WorkSector = static_cast<int>(sector);
+    if (haveMode) s.Mode = static_cast<NumberMode>(modeIndex);
+    InterfaceSettings& f = s.Interface;
+    if (haveFormat) {
+      f.Standard = true;
+      f.FormatIndex = static_cast<int>(formatIndex);
     }
-  }
-  options.Edit = [steps](JobSettings& s) {
-    for (const auto& step : steps) step(s);
+    if (haveLength) {
+      f.Standard = false;
+      f.WiegandLength = static_cast<int>(bits);
+      f.LeftParity = left;
+      f.LeftInverted = leftInverted;
+      f.RightParity = right;
+      f.RightInverted = rightInverted;
+    }
+    if (strip) s.StripManufacturer = true;
+    if (mifarePlus) s.MifarePlus = true;
+    if (haveFacility) s.Facility = facilityValue;
+    if (haveCode && !nextCode) s.Code = codeValue;
+    if (haveMask) s.Mask = mask;
+    if (noIncrement) s.Increment = false;
   };
   return true;
 }
