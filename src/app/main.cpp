@@ -73,17 +73,18 @@ int Run(QApplication& app) {
   window.SetJobObserver(&recorder);
   if (cardRegister && cardRegister->Keeps()) {
     view.OfferNextCode([&window, &cardRegister] {
-      const tarvik::RegisterResult<int64_t> next =
-          cardRegister->NextCode(window.CSpinEdit3.Value());
+      tarvik::JobSettings settings = window.ReadSettings();
+      const tarvik::RegisterResult<int64_t> next = cardRegister->NextCode(settings.Facility);
       if (!next) {
         window.ShowMessage(tarvik::form::MsgKind::Error, next.Error);
-      } else if (*next.Value > window.CSpinEdit4.MaxValue) {
+      } else if (*next.Value > tarvik::CodeMax) {
         window.ShowMessage(tarvik::form::MsgKind::Error,
                            "Свободного кода нет: последний выпущенный код фасилити " +
-                               std::to_string(window.CSpinEdit3.Value()) + " — " +
-                               std::to_string(window.CSpinEdit4.MaxValue));
+                               std::to_string(settings.Facility) + " — " +
+                               std::to_string(tarvik::CodeMax));
       } else {
-        window.CSpinEdit4.SetValue(*next.Value);
+        settings.Code = *next.Value;
+        window.ShowSettings(settings);
       }
     });
   }

@@ -4,6 +4,7 @@
 
 #include "cli/Jobs.h"
 #include "cli/Journal.h"
+#include "cli/Options.h"
 #include "cli/Service.h"
 #include "link/WireTrace.h"
 #include "version/Version.h"
@@ -47,31 +48,52 @@ void Usage(std::ostream& out) {
 std::span<const Command> CommandTable() { return Table; }
 
 int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
+  // The options before the command; everything from the command on is the command's.
+  // A global option is one more add_option here, read before the command runs.
+  CLI::App app;
+  app.set_help_flag();
+  app.prefix_command();
+  std::string trace;
+  bool help = false, version = false;
+  CLI::Option* traceOption = app.add_option("--trace", trace);
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+  std::string error;
+  if (!ParseOptions(app, args, error)) {
+    err << "tarvik: "
+        << (error.find("--trace") != std::string::npos ? "--trace needs a file name" : error)
+        << "\n";
+    return ExitUsage;
+  }
+  if (traceOption->count() != 0) {
+    // `--trace FILE`: the wire trace of whatever the command sends.
+    if (trace.empty()) {
+      err << "tarvik: --trace needs a file name\n";
+      return ExitUsage;
+    }
+    WireTrace::SetPath(trace);
+  }
+  if (help) {
+    Usage(out);
+    return ExitOk;
+  }
+  if (version) {
+    out << "tarvik " << VersionText() << "\n";
+    return ExitOk;
+  }
+  const std::vector<std::string> rest = app.remaining();
+  if (rest.empty()) {
     err << "tarvik: no command given\n";
     Usage(err);
     return ExitUsage;
   }
-  // `--trace FILE` before the command: the wire trace of whatever the command sends.
-  if (args[0] == "--trace") {
-    if (args.size() < 2 || args[1].empty()) {
-      err << "tarvik: --trace needs a file name\n";
-      return ExitUsage;
-    }
-    WireTrace::SetPath(args[1]);
-    return Dispatch(std::vector<std::string>(args.begin() + 2, args.end()), out, err);
-  }
-  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+  if (rest[0] == "help") {
     Usage(out);
     return ExitOk;
   }
-  if (args[0] == "--version") {
-    out << "tarvik " << VersionText() << "\n";
-    return ExitOk;
-  }
   for (const Command& c : Table)
-    if (args[0] == c.Name) return c.Run(std::vector<std::string>(args.begin() + 1, args.end()));
-  err << "tarvik: unknown command '" << args[0] << "'\n";
+    if (rest[0] == c.Name) return c.Run(std::vector<std::string>(rest.begin() + 1, rest.end()));
+  err << "tarvik: unknown command '" << rest[0] << "'\n";
   Usage(err);
   return ExitUsage;
 }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/Options.h"
 #include "config/JsonText.h"
 #include "config/KeysFile.h"
 #include "config/RegisterObserver.h"
@@ -36,25 +37,6 @@ bool ParseInt(const std::string& text, long long min, long long max, long long& 
   if (errno != 0 || end == text.c_str() || *end != '\0' || v < min || v > max) return false;
   value = v;
   return true;
-}
-
-// Hex bytes of one or two digits, separated by spaces, dots, commas or dashes: at most eight.
-bool IsMaskText(const std::string& text) {
-  int bytes = 0, digits = 0;
-  for (char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) {
-      if (digits == 0) ++bytes;
-      if (++digits > 2) {  // a third digit starts the next byte, as the parser pairs them
-        digits = 1;
-        ++bytes;
-      }
-    } else if (c == ' ' || c == '.' || c == ',' || c == '-') {
-      digits = 0;
-    } else {
-      return false;
-    }
-  }
-  return bytes >= 1 && bytes <= 8;
 }
 
 bool AskTerminal(std::string_view text) {
@@ -156,127 +138,96 @@ void ConsoleOperator::PanelChanged(int panel, std::string_view text) {
 
 bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
                      std::string& error) {
-  std::vector<std::function<void(TMainWindow&)>> steps;
-  bool haveFormat = false, haveLength = false, parityFlag = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) -> bool {
-      if (i + 1 >= args.size()) {
-        error = "option " + a + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    auto number = [&](long long min, long long max, long long& out) -> bool {
-      std::string text;
-      if (!value(text)) return false;
-      if (!ParseInt(text, min, max, out)) {
-        error = "option " + a + ": '" + text + "' is not a whole number from " +
-                std::to_string(min) + " to " + std::to_string(max);
-        return false;
-      }
-      return true;
-    };
-    long long n = 0;
-    std::string text;
-    if (a == "--json") {
-      options.Json = true;
-    } else if (a == "--yes") {
-      options.Yes = true;
-    } else if (a == "--key") {
-      if (!value(text)) return false;
-      if (text == "-") {
-        options.KeyFromStdin = true;
-        continue;
-      }
-      options.KeyOnCommandLine = true;
-      steps.push_back([text](TMainWindow& w) { w.ComboBox1.SetText(text); });
-    } else if (a == "--work-sector") {
-      if (!number(0, 39, n)) return false;
-      steps.push_back([n](TMainWindow& w) { w.CSpinEdit1.SetValue(n); });
-    } else if (a == "--mode") {
-      if (!number(0, 5, n)) return false;
-      steps.push_back([n](TMainWindow& w) {
-        w.ComboBox3.SetItemIndex(static_cast<int>(n));
-        w.ComboBox3Change();
-      });
-    } else if (a == "--format") {
-      if (!number(0, 6, n)) return false;
-      haveFormat = true;
-      steps.push_back([n](TMainWindow& w) {
-        w.ComboBox2.SetItemIndex(static_cast<int>(n));
-        w.SelectRadio(w.RadioButton1);
-      });
-    } else if (a == "--wiegand-length") {
-      if (!number(7, 64, n)) return false;
-      haveLength = true;
-      steps.push_back([n](TMainWindow& w) {
-        w.SelectRadio(w.RadioButton2);
-        w.CSpinEdit2.SetValue(n);
-        w.CheckBox2.Checked = w.CheckBox3.Checked = w.CheckBox4.Checked = w.CheckBox5.Checked =
-            false;
-      });
-    } else if (a == "--left-parity" || a == "--left-inverted" || a == "--right-parity" ||
-               a == "--right-inverted") {
-      parityFlag = true;
-      // Applied after the length, which clears the four boxes first.
-      continue;
-    } else if (a == "--strip-manufacturer") {
-      steps.push_back([](TMainWindow& w) { w.CheckBox14.Checked = true; });
-    } else if (a == "--mifare-plus") {
-      steps.push_back([](TMainWindow& w) { w.CheckBox13.Checked = true; });
-    } else if (a == "--facility") {
-      if (!number(INT32_MIN, INT32_MAX, n)) return false;
-      steps.push_back([n](TMainWindow& w) { w.CSpinEdit3.SetValue(n); });
-    } else if (a == "--allow-duplicate") {
-      options.AllowDuplicate = true;
-    } else if (a == "--code" && i + 1 < args.size() && args[i + 1] == "next") {
-      ++i;
-      options.NextCode = true;
-    } else if (a == "--code") {
-      if (!number(0, 65535, n)) return false;
-      steps.push_back([n](TMainWindow& w) { w.CSpinEdit4.SetValue(n); });
-    } else if (a == "--mask") {
-      if (!value(text)) return false;
-      // The window reads a mask leniently; a script's mistyped mask is refused instead of
-      // becoming zeros on a card.
-      if (!IsMaskText(text)) {
-        error = "option --mask: '" + text +
-                "' is not up to eight hex bytes (e.g. 00.00.00.00.00.00.01.00)";
-        return false;
-      }
-      steps.push_back([text](TMainWindow& w) { w.Edit1.Text = text; });
-    } else if (a == "--no-increment") {
-      steps.push_back([](TMainWindow& w) { w.CheckBox1.Checked = false; });
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "unknown option " + a;
-      return false;
-    } else {
-      options.Positional.push_back(a);
-    }
+  CLI::App app;
+  PrepareApp(app, &options.Positional);
+  std::string key, workSector, mode, format, length, facility, code, mask;
+  bool left = false, leftInverted = false, right = false, rightInverted = false;
+  bool strip = false, mifarePlus = false, noIncrement = false;
+  app.add_flag("--json", options.Json);
+  app.add_flag("--yes", options.Yes);
+  app.add_flag("--allow-duplicate", options.AllowDuplicate);
+  CLI::Option* keyOption = app.add_option("--key", key);
+  CLI::Option* sectorOption = app.add_option("--work-sector", workSector);
+  CLI::Option* modeOption = app.add_option("--mode", mode);
+  CLI::Option* formatOption = app.add_option("--format", format);
+  CLI::Option* lengthOption = app.add_option("--wiegand-length", length);
+  app.add_flag("--left-parity", left);
+  app.add_flag("--left-inverted", leftInverted);
+  app.add_flag("--right-parity", right);
+  app.add_flag("--right-inverted", rightInverted);
+  app.add_flag("--strip-manufacturer", strip);
+  app.add_flag("--mifare-plus", mifarePlus);
+  CLI::Option* facilityOption = app.add_option("--facility", facility);
+  CLI::Option* codeOption = app.add_option("--code", code);
+  CLI::Option* maskOption = app.add_option("--mask", mask);
+  app.add_flag("--no-increment", noIncrement);
+  if (!ParseOptions(app, args, error)) return false;
+
+  // Each number option's value: a whole number within the field's range.
+  const auto number = [&error](const CLI::Option* option, const std::string& text, long long min,
+                               long long max, long long& out) {
+    if (option->count() == 0) return true;
+    if (ParseInt(text, min, max, out)) return true;
+    error = "option " + option->get_name() + ": '" + text + "' is not a whole number from " +
+            std::to_string(min) + " to " + std::to_string(max);
+    return false;
+  };
+  long long sector = 0, modeIndex = 0, formatIndex = 0, bits = 0, facilityValue = 0, codeValue = 0;
+  if (!number(sectorOption, workSector, 0, 39, sector) ||
+      !number(modeOption, mode, 0, NumberModeCount - 1, modeIndex) ||
+      !number(formatOption, format, 0, 6, formatIndex) ||
+      !number(lengthOption, length, 7, 64, bits) ||
+      !number(facilityOption, facility, INT32_MIN, INT32_MAX, facilityValue))
+    return false;
+  options.NextCode = codeOption->count() != 0 && code == "next";
+  if (!options.NextCode && !number(codeOption, code, CodeMin, CodeMax, codeValue)) return false;
+  // The window reads a mask leniently; a script's mistyped mask is refused instead of
+  // becoming zeros on a card.
+  if (maskOption->count() != 0 && !IsMaskText(mask)) {
+    error =
+        "option --mask: '" + mask + "' is not up to eight hex bytes (e.g. 00.00.00.00.00.00.01.00)";
+    return false;
   }
+  const bool haveFormat = formatOption->count() != 0, haveLength = lengthOption->count() != 0;
   if (haveFormat && haveLength) {
     error = "--format and --wiegand-length exclude each other";
     return false;
   }
-  if (parityFlag && !haveLength) {
+  if ((left || leftInverted || right || rightInverted) && !haveLength) {
     error = "the parity options go with --wiegand-length";
     return false;
   }
-  if (parityFlag) {
-    for (const std::string& a : args) {
-      if (a == "--left-parity") steps.push_back([](TMainWindow& w) { w.CheckBox2.Checked = true; });
-      if (a == "--left-inverted")
-        steps.push_back([](TMainWindow& w) { w.CheckBox4.Checked = true; });
-      if (a == "--right-parity")
-        steps.push_back([](TMainWindow& w) { w.CheckBox3.Checked = true; });
-      if (a == "--right-inverted")
-        steps.push_back([](TMainWindow& w) { w.CheckBox5.Checked = true; });
+  options.KeyFromStdin = keyOption->count() != 0 && key == "-";
+  options.KeyOnCommandLine = keyOption->count() != 0 && !options.KeyFromStdin;
+
+  // What was given, kept past the parser's options.
+  const bool haveSector = sectorOption->count() != 0, haveMode = modeOption->count() != 0,
+             haveFacility = facilityOption->count() != 0, haveCode = codeOption->count() != 0,
+             haveMask = maskOption->count() != 0;
+  options.Edit = [=, keyOnCommandLine = options.KeyOnCommandLine,
+                  nextCode = options.NextCode](JobSettings& s) {
+    if (keyOnCommandLine) s.Key = KeyRef{false, key};
+    if (haveSector) s.WorkSector = static_cast<int>(sector);
+    if (haveMode) s.Mode = static_cast<NumberMode>(modeIndex);
+    InterfaceSettings& f = s.Interface;
+    if (haveFormat) {
+      f.Standard = true;
+      f.FormatIndex = static_cast<int>(formatIndex);
     }
-  }
-  options.ApplyToForm = [steps](TMainWindow& w) {
-    for (const auto& step : steps) step(w);
+    if (haveLength) {
+      f.Standard = false;
+      f.WiegandLength = static_cast<int>(bits);
+      f.LeftParity = left;
+      f.LeftInverted = leftInverted;
+      f.RightParity = right;
+      f.RightInverted = rightInverted;
+    }
+    if (strip) s.StripManufacturer = true;
+    if (mifarePlus) s.MifarePlus = true;
+    if (haveFacility) s.Facility = facilityValue;
+    if (haveCode && !nextCode) s.Code = codeValue;
+    if (haveMask) s.Mask = mask;
+    if (noIncrement) s.Increment = false;
   };
   return true;
 }
@@ -287,11 +238,13 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   ConsoleOperator console(options.Json, options.Yes, emit);
   console.CardPanel = !options.QuietCardPanel;
   TMainWindow window(lib, console, keys);
-  if (options.KeyFromStdin)
-    window.ComboBox1.SetText(options.KeyText);
-  else if (!options.KeyOnCommandLine && KeyIsSet(keys.System))
-    window.ComboBox1.SetText(TMainWindow::StoredSystemKeyItem);
-  if (options.ApplyToForm) options.ApplyToForm(window);
+  JobSettings base = options.Settings ? *options.Settings : window.ReadSettings();
+  if (!options.Settings && KeyIsSet(keys.System)) base.Key = KeyRef{true, {}};
+  if (options.KeyFromStdin) base.Key = KeyRef{false, options.KeyText};
+  JobSettings settings = base;
+  if (options.Edit) options.Edit(settings);
+  window.ShowSettings(settings);
+  settings = window.ReadSettings();  // as the form took them (the enable rules ran)
   const JobTraits& traits = options.Traits;
   // The key text as it reached the form, whichever way it came.
   if (traits.Writes && !window.KeyBoxIsExact()) {
@@ -301,12 +254,9 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   }
   // Modes 1 and 3 take the number from the UID: the window disables the creation group's
   // entries in them, and "Удалить код производителя" in every other mode.
-  const int mode = window.ComboBox3.ItemIndex();
-  const bool uidMode = mode == 1 || mode == 3;
-  const TMainWindow initial(lib, console, keys);
-  if (uidMode && (window.CSpinEdit3.Value() != initial.CSpinEdit3.Value() ||
-                  window.CSpinEdit4.Value() != initial.CSpinEdit4.Value() ||
-                  window.Edit1.Text != initial.Edit1.Text)) {
+  const bool uidMode = settings.NumberFromUid();
+  if (uidMode && (settings.Facility != base.Facility || settings.Code != base.Code ||
+                  settings.Mask != base.Mask)) {
     std::cerr << "tarvik: --facility, --code and --mask are not used in card-number modes 1 and "
                  "3; the window disables them there\n";
     return ExitUsage;
@@ -319,12 +269,12 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
     std::cerr << "tarvik: --code is not used in card-number modes 1 and 3\n";
     return ExitUsage;
   }
-  if (!uidMode && window.CheckBox14.Checked) {
+  if (!settings.OffersStripManufacturer() && settings.StripManufacturer) {
     std::cerr << "tarvik: --strip-manufacturer goes with --mode 1 or 3, the modes in which the "
                  "window offers it\n";
     return ExitUsage;
   }
-  if (traits.Create && mode == 3) {
+  if (traits.Create && !settings.OffersCreate()) {
     std::cerr << "tarvik: create: card-number mode 3 writes no number; the window does not "
                  "offer \"Создать рабочую карту\" in it\n";
     return ExitUsage;
@@ -343,8 +293,6 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   lib.StatusWindow = &window;
   lib.Execute(cmd::Identify, 0);
   int status = ExitOk;
-  const int64_t code = window.CSpinEdit4.Value();
-  const int64_t counter = window.CSpinEdit9.Value();
   std::vector<std::pair<std::string, std::string>> fields;
   std::vector<std::string> lines;
   if (!lib.PortIsOpen()) {
@@ -368,10 +316,10 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
       if (end.Closed) number("", end.After);
       // What a card was withdrawn with is not what it holds now.
       if (end.Kind == JobKind::DeleteCard && end.Wrote) number("withdrawn ", end.Before);
-      if (traits.Create && window.CSpinEdit4.Value() != code)
-        fields.emplace_back("next code", std::to_string(window.CSpinEdit4.Value()));
-      if (traits.Create && window.CSpinEdit9.Value() != counter)
-        fields.emplace_back("counter", std::to_string(window.CSpinEdit9.Value()));
+      if (traits.Create && end.NextCode != settings.Code)
+        fields.emplace_back("next code", std::to_string(end.NextCode));
+      if (traits.Create && end.Counter != settings.Counter)
+        fields.emplace_back("counter", std::to_string(end.Counter));
     } else {
       number("", window.LastIdentified());
     }
@@ -530,7 +478,7 @@ int CmdDump(const std::vector<std::string>& args) {
   return RunNamedJob(
       "dump", args, [](TMainWindow& w) { w.Button7Click(); },
       [](TMainWindow& w, std::vector<std::pair<std::string, std::string>>&,
-         std::vector<std::string>& lines) { lines = w.Memo1.Lines; },
+         std::vector<std::string>& lines) { lines = w.DumpLines(); },
       JobTraits{.Dump = true});
 }
 

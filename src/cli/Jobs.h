@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,11 @@ struct JobOptions {
   std::string KeyText;
   bool NextCode = false;        // --code next: the facility's next free code, from the register
   bool AllowDuplicate = false;  // --allow-duplicate: issue a number already out on a card
-  std::function<void(TMainWindow&)> ApplyToForm;  // sets the parsed controls
+  // The settings the job starts from; none: the form as a fresh window shows it (with the
+  // keys file's system key when it is set).
+  std::optional<JobSettings> Settings;
+  // What the options change in them, in order (--key TEXT and --key - included).
+  std::function<void(JobSettings&)> Edit;
   std::vector<std::string> Positional;
   bool QuietCardPanel = false;  // no "card:" lines
   // When set, decides the exit status of a job that ran, from the one the job's outcome gave.

@@ -1,6 +1,7 @@
 // tarvik program-card write|load, init-card new|system, d-card: the settings page's service
 // card buttons (and the Emission page's load button) as card jobs.
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "cli/Service.h"
@@ -13,28 +14,33 @@ std::string YesNo(bool b) { return b ? "yes" : "no"; }
 // What a successful load put on the form: the settings and the template, and the checksum.
 void LoadReport(TMainWindow& w, std::vector<std::pair<std::string, std::string>>& fields,
                 std::vector<std::string>&) {
-  if (w.Label9.Caption.empty()) return;  // nothing was loaded
-  fields.emplace_back("key", w.ComboBox1.Text());
-  fields.emplace_back("work sector", std::to_string(w.CSpinEdit1.Value()));
-  fields.emplace_back("mode", std::to_string(w.ComboBox3.ItemIndex()) +
-                                  (w.ComboBox3.ItemIndex() >= 0 ? " " + w.ComboBox3.Text() : ""));
-  if (w.RadioButton1.Checked) {
-    fields.emplace_back("format", w.ComboBox2.Text());
+  if (w.LoadedChecksum().empty()) return;  // nothing was loaded
+  const JobSettings s = w.ReadSettings();
+  fields.emplace_back("key", s.Key.Stored ? TMainWindow::StoredSystemKeyItem : s.Key.Text);
+  fields.emplace_back("work sector", std::to_string(s.WorkSector));
+  fields.emplace_back(
+      "mode", s.Mode ? std::to_string(static_cast<int>(*s.Mode)) + " " + NumberModeItem(*s.Mode)
+                     : std::string("-1"));
+  const InterfaceSettings& i = s.Interface;
+  if (i.Standard) {
+    const bool row =
+        i.FormatIndex >= 0 && i.FormatIndex < static_cast<int>(std::size(StandardFormats));
+    fields.emplace_back("format", row ? StandardFormats[i.FormatIndex].Item : "");
   } else {
-    std::string format = "Wiegand " + std::to_string(w.CSpinEdit2.Value()) + " bits";
-    if (w.CheckBox2.Checked) format += ", left parity";
-    if (w.CheckBox4.Checked) format += ", left inverted";
-    if (w.CheckBox3.Checked) format += ", right parity";
-    if (w.CheckBox5.Checked) format += ", right inverted";
+    std::string format = "Wiegand " + std::to_string(i.WiegandLength) + " bits";
+    if (i.LeftParity) format += ", left parity";
+    if (i.LeftInverted) format += ", left inverted";
+    if (i.RightParity) format += ", right parity";
+    if (i.RightInverted) format += ", right inverted";
     fields.emplace_back("format", format);
   }
-  fields.emplace_back("strip manufacturer", YesNo(w.CheckBox14.Checked));
-  fields.emplace_back("mifare plus", YesNo(w.CheckBox13.Checked));
-  fields.emplace_back("increment", YesNo(w.CheckBox1.Checked));
-  fields.emplace_back("template facility", std::to_string(w.CSpinEdit3.Value()));
-  fields.emplace_back("template code", std::to_string(w.CSpinEdit4.Value()));
-  fields.emplace_back("template mask", w.Edit1.Text);
-  fields.emplace_back("checksum", w.Label9.Caption);
+  fields.emplace_back("strip manufacturer", YesNo(s.StripManufacturer));
+  fields.emplace_back("mifare plus", YesNo(s.MifarePlus));
+  fields.emplace_back("increment", YesNo(s.Increment));
+  fields.emplace_back("template facility", std::to_string(s.Facility));
+  fields.emplace_back("template code", std::to_string(s.Code));
+  fields.emplace_back("template mask", s.Mask);
+  fields.emplace_back("checksum", w.LoadedChecksum());
 }
 
 int RunAction(const char* command, const char* actions, const std::vector<std::string>& args) {
@@ -63,9 +69,9 @@ bool FindServiceJob(const std::string& command, const std::string& action, Servi
   else if (command == "program-card" && action == "load")
     job = {[](TMainWindow& w) { w.Button1Click(); }, LoadReport, {}};
   else if (command == "init-card" && action == "new")
-    job.Run = [](TMainWindow& w) { w.Button9Click(w.Button9); };
+    job.Run = [](TMainWindow& w) { w.InitCardClick(false); };
   else if (command == "init-card" && action == "system")
-    job.Run = [](TMainWindow& w) { w.Button9Click(w.Button5); };
+    job.Run = [](TMainWindow& w) { w.InitCardClick(true); };
   else if (command == "d-card" && action.empty())
     job.Run = [](TMainWindow& w) { w.Button8Click(); };
   // Every one of them but the load writes a card.

@@ -83,6 +83,9 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
   end.Kind = kind;
   const auto finish = [&](const JobOutcome& outcome) {
     end.Outcome = outcome;
+    const JobSettings after = ReadSettings();
+    end.NextCode = after.Code;
+    end.Counter = after.Counter;
     lastJob_ = end;
     hasLastJob_ = true;
     if (Observer) Observer->Finished(end);
@@ -103,8 +106,7 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
   const uint8_t workSector = Config.WorkSector;
   const uint8_t jobSector = sector < 0 ? workSector : static_cast<uint8_t>(sector);
   job_.OperatorSector = workSector;
-  // Identifying a work card collects the settings again, which puts the operator's work
-  // sector back: each identification and the body get the job's sector afresh.
+  // Each identification and the body get the job's sector afresh.
   uint8_t cardKind = 0;
   for (int i = 0; i < identifications; ++i) {
     Config.WorkSector = jobSector;

@@ -77,6 +77,10 @@ struct JobEnd {
   bool Wrote = false;    // at least one write command was sent
   bool Closed = false;   // the card was released and identified again
   IdentifiedCard After;  // valid when Closed
+  // The creation group's code and counter once the job is over (a create that wrote a
+  // number with the increment on has advanced both).
+  int64_t NextCode = 0;
+  int64_t Counter = 0;
 };
 
 // Set on the window; none means every write is allowed and nobody is told.

@@ -13,6 +13,10 @@ constexpr uint8_t NewReaderSector = ServiceSector;
 
 }  // namespace
 
+void TMainWindow::InitCardClick(bool systemReader) {
+  Button9Click(systemReader ? Button5 : Button9);
+}
+
 void TMainWindow::Button9Click(const form::Control& sender) {
   const bool forNewReaders = &sender == &Button9;
   // Button9 makes the card in sector 1 whatever the work sector; both identify twice, and

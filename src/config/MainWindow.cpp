@@ -20,14 +20,12 @@ const char* const KeyItems[] = {
     "A0.A1.A2.A3.A4.A5     // Belvik default Key",
 };
 
-const char* const NumberModeItems[] = {
-    "Номер карты только из защищенной памяти.",
-    "UID как номер карты при успешной авторизации.",
-    "UID как номер карты при неудачной авторизации.",
-    "UID как номер карты (без авторизации).",
-    "Специальный режим ТОРВЕЛ",
-    "Код не выдается",
-};
+std::vector<std::string> NumberModeItems() {
+  std::vector<std::string> items;
+  for (int m = 0; m < NumberModeCount; ++m)
+    items.emplace_back(NumberModeItem(static_cast<NumberMode>(m)));
+  return items;
+}
 
 std::vector<std::string> FormatItems() {
   std::vector<std::string> items;
@@ -52,7 +50,7 @@ TMainWindow::TMainWindow(TZuvarLib& lib, form::Operator& op, const InstallationK
       Op(op),
       Installation(keys),
       ComboBox1("ComboBox1", {std::begin(KeyItems), std::end(KeyItems)}, 0),
-      ComboBox3("ComboBox3", {std::begin(NumberModeItems), std::end(NumberModeItems)}, 0),
+      ComboBox3("ComboBox3", NumberModeItems(), 0),
       ComboBox2("ComboBox2", FormatItems(), 1) {
   BuildForm();
   if (KeyIsSet(Installation.System)) ComboBox1.Items.emplace_back(StoredSystemKeyItem);

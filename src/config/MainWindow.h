@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/CardJob.h"
+#include "config/JobSettings.h"
 #include "config/ReaderConfig.h"
 #include "form/Controls.h"
 #include "form/Operator.h"
@@ -61,8 +62,10 @@ class TMainWindow final : public StatusReceiver {
   void Button1Click();   // load settings from a programming card
   void Button14Click();  // make a programming card
   void Button9Click(const form::Control& sender);  // Button9 and Button5: initialization cards
-  void Button4Click();                             // change lock
-  void Button8Click();                             // D card
+  // Button5's click (the system reader's card) or Button9's (a new reader's).
+  void InitCardClick(bool systemReader);
+  void Button4Click();  // change lock
+  void Button8Click();  // D card
   void RadioButton1Click();
   void ComboBox3Change();
   void cbKeyPress(char& key);
@@ -80,7 +83,17 @@ class TMainWindow final : public StatusReceiver {
   // Whether a job that writes may take the key box as it stands: the stored system key's
   // item when that key is set, or a text of exactly six clear bytes.
   bool KeyBoxIsExact() const;
-  void ApplySettings(const uint8_t* block);  // a ConfigBlock read from a programming card
+  // A ConfigBlock read from a programming card, shown on the settings page (the creation
+  // group's facility, code and mask stay).
+  void ApplySettings(const uint8_t* block);
+  // The settings page and the creation group as a value, and the same shown on the form
+  // (then the enable rules run, as after a change of mode). The one place each way.
+  JobSettings ReadSettings() const;
+  void ShowSettings(const JobSettings& settings);
+  // The checksum of the last programming card loaded ("00EE"); empty when none was.
+  const std::string& LoadedChecksum() const { return Label9.Caption; }
+  // The card test's report.
+  const std::vector<std::string>& DumpLines() const { return Memo1.Lines; }
   uint8_t IdentifyCard();
   // Writes the number block of the creation group (Button15's body); the outcome says what
   // the operator is to be told once the card has been read back.
@@ -201,7 +214,7 @@ class TMainWindow final : public StatusReceiver {
   form::TLabel Label1{"Label1", "Фасилити:"};
   form::TSpinEdit CSpinEdit3{"CSpinEdit3", INT32_MIN, INT32_MAX, 0};
   form::TLabel Label2{"Label2", "Код:"};
-  form::TSpinEdit CSpinEdit4{"CSpinEdit4", 0, 65535, 0};
+  form::TSpinEdit CSpinEdit4{"CSpinEdit4", CodeMin, CodeMax, 0};
   form::TLabel Label4{"Label4", "Маска:"};
   form::TEdit Edit1{"Edit1", "00.00.00.00.00.00.00.00"};
   form::TCheckBox CheckBox1{"CheckBox1", "Инкрементировать"};

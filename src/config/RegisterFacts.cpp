@@ -21,10 +21,9 @@ RegisterNumber RegisterNumberOf(const PlannedNumber& plan) {
 }
 
 RegisterResult<RegisterNumber> NextCodeNumber(const TMainWindow& window, int64_t code) {
-  if (code < window.CSpinEdit4.MinValue || code > window.CSpinEdit4.MaxValue)
+  if (code < CodeMin || code > CodeMax)
     return {std::nullopt, "Следующий код " + std::to_string(code) + " вне пределов поля «Код» (" +
-                              std::to_string(window.CSpinEdit4.MinValue) + ".." +
-                              std::to_string(window.CSpinEdit4.MaxValue) + ")"};
+                              std::to_string(CodeMin) + ".." + std::to_string(CodeMax) + ")"};
   return {RegisterNumberOf(window.PlanWorkCardNumber(code)), {}};
 }
 

@@ -68,6 +68,56 @@ void TMainWindow::cbKeyPress(char& key) {
   if (!keep) key = 0;
 }
 
+JobSettings TMainWindow::ReadSettings() const {
+  JobSettings s;
+  s.WorkSector = static_cast<int>(CSpinEdit1.Value());
+  s.Key.Stored = ComboBox1.Text() == StoredSystemKeyItem;
+  if (!s.Key.Stored) s.Key.Text = ComboBox1.Text();
+  InterfaceSettings& i = s.Interface;
+  i.Standard = RadioButton1.Checked;
+  i.FormatIndex = ComboBox2.ItemIndex();
+  i.WiegandLength = static_cast<int>(CSpinEdit2.Value());
+  i.LeftParity = CheckBox2.Checked;
+  i.LeftInverted = CheckBox4.Checked;
+  i.RightParity = CheckBox3.Checked;
+  i.RightInverted = CheckBox5.Checked;
+  const int mode = ComboBox3.ItemIndex();
+  if (mode >= 0 && mode < NumberModeCount)
+    s.Mode = static_cast<NumberMode>(mode);
+  else
+    s.Mode.reset();
+  s.StripManufacturer = CheckBox14.Checked;
+  s.MifarePlus = CheckBox13.Checked;
+  s.Facility = CSpinEdit3.Value();
+  s.Code = CSpinEdit4.Value();
+  s.Mask = Edit1.Text;
+  s.Increment = CheckBox1.Checked;
+  s.Counter = CSpinEdit9.Value();
+  return s;
+}
+
+void TMainWindow::ShowSettings(const JobSettings& s) {
+  CSpinEdit1.SetValue(s.WorkSector);
+  ComboBox1.SetText(s.Key.Stored ? std::string(StoredSystemKeyItem) : s.Key.Text);
+  const InterfaceSettings& i = s.Interface;
+  ComboBox2.SetItemIndex(i.FormatIndex);
+  SelectRadio(i.Standard ? RadioButton1 : RadioButton2);
+  CheckBox2.Checked = i.LeftParity;
+  CheckBox4.Checked = i.LeftInverted;
+  CheckBox3.Checked = i.RightParity;
+  CheckBox5.Checked = i.RightInverted;
+  CSpinEdit2.SetValue(i.WiegandLength);
+  ComboBox3.SetItemIndex(s.Mode ? static_cast<int>(*s.Mode) : -1);
+  CheckBox14.Checked = s.StripManufacturer;
+  CheckBox13.Checked = s.MifarePlus;
+  CSpinEdit3.SetValue(s.Facility);
+  CSpinEdit4.SetValue(s.Code);
+  Edit1.Text = s.Mask;
+  CheckBox1.Checked = s.Increment;
+  CSpinEdit9.SetValue(s.Counter);
+  ComboBox3Change();
+}
+
 bool TMainWindow::CollectSettings() {
   ComboBox3Change();
 
@@ -77,9 +127,10 @@ bool TMainWindow::CollectSettings() {
   SetFixedSlot(keys[SlotProgramming], Installation.Programming);
   SetFixedSlot(keys[SlotD], Installation.D);
 
+  const JobSettings settings = ReadSettings();
   // Parsed straight into slot 2: a refused text still leaves its bytes there.
-  if (!UseStoredSystemKey() &&
-      TZuvarLib::ParseHexBytes(ComboBox1.Text().c_str(), keys[SlotSystemKeyA].Key.data(), 6) != 6) {
+  if (!UseStoredSystemKey() && TZuvarLib::ParseHexBytes(settings.Key.Text.c_str(),
+                                                        keys[SlotSystemKeyA].Key.data(), 6) != 6) {
     ShowMessage(MsgKind::Error, "Ключ должен иметь длину 6 байт!");
     return true;
   }
@@ -87,84 +138,57 @@ bool TMainWindow::CollectSettings() {
   keys[SlotSystemKeyB].Key = keys[SlotSystemKeyA].Key;
   keys[SlotSystemKeyB].Flags = KeyB;
 
-  Config.WorkSector = static_cast<uint8_t>(CSpinEdit1.Value());
-  Config.Cell = 0;
-  Config.FixedOne = 1;
-
-  if (RadioButton1.Checked) {
-    const int index = ComboBox2.ItemIndex();
-    if (index >= 0 && index < static_cast<int>(std::size(StandardFormats))) {
-      Config.InterfaceBits = StandardFormats[index].Bits;
-      Config.InterfaceFlags = StandardFormats[index].Flags;
-    } else {
-      Config.InterfaceBits = 0;
-      Config.InterfaceFlags = 0;
-    }
-  } else {
-    Config.InterfaceBits = static_cast<uint8_t>(CSpinEdit2.Value());
-    uint8_t flags = 0;
-    if (CheckBox2.Checked) flags |= LeftParity;
-    if (CheckBox4.Checked) flags |= LeftParityInverted;
-    if (CheckBox3.Checked) flags |= RightParity;
-    if (CheckBox5.Checked) flags |= RightParityInverted;
-    Config.InterfaceFlags = flags;
-  }
-
-  Config.NumberMode = static_cast<uint8_t>(ComboBox3.ItemIndex());
-  Config.Increment = CheckBox1.Checked ? 1 : 0;
-  // Counts even while the box is disabled (mode 0 keeps what mode 1 set).
-  if (CheckBox14.Checked) Config.InterfaceFlags |= StripManufacturerCode;
-  Config.MifarePlus =
-      static_cast<uint8_t>(MifarePlusTag | (CheckBox13.Checked ? MifarePlusAllowed : 0));
+  Config = ReaderConfigOf(settings);
   return false;
 }
 
 void TMainWindow::ApplySettings(const uint8_t* block) {
   const ConfigBlock loaded = ConfigBlock::Decode(block);
-  Config.Cell = 0;  // the card's cell byte is not used
-  CSpinEdit10.SetValue(0);
-
+  CSpinEdit10.SetValue(0);  // the card's cell byte is not used
+  Config.Cell = 0;
   Config.WorkSector = SectorOfBlock(loaded.WorkBlock);
-  CSpinEdit1.SetValue(Config.WorkSector);
+  Config.FixedOne = loaded.FixedOne;
+  Config.InterfaceFlags = loaded.InterfaceFlags;
+  Config.InterfaceBits = loaded.InterfaceBits;
+  Config.NumberMode = loaded.NumberMode;
+  Config.Increment = loaded.Increment;
+  Config.MifarePlus = loaded.MifarePlus;
 
+  // The creation group's facility, code and mask stay as they are.
+  JobSettings s = ReadSettings();
+  s.WorkSector = Config.WorkSector;
   const Key6& k = loaded.SystemKey;
   char key[32];
   std::snprintf(key, sizeof key, "%2.2X.%2.2X.%2.2X.%2.2X.%2.2X.%2.2X", k[0], k[1], k[2], k[3],
                 k[4], k[5]);
-  ComboBox1.SetText(key);
+  s.Key = KeyRef{false, key};
 
-  Config.FixedOne = loaded.FixedOne;
-  Config.InterfaceFlags = loaded.InterfaceFlags;
-  Config.InterfaceBits = loaded.InterfaceBits;
-
-  SelectRadio(RadioButton2);
+  InterfaceSettings& i = s.Interface;
+  i.Standard = false;
   for (int row = 0; row < static_cast<int>(std::size(StandardFormats)); ++row) {
     if (StandardFormats[row].Bits == Config.InterfaceBits &&
         StandardFormats[row].Flags == Config.InterfaceFlags) {
-      ComboBox2.SetItemIndex(row);
-      SelectRadio(RadioButton1);
+      i.FormatIndex = row;
+      i.Standard = true;
       break;
     }
   }
+  i.LeftParity = (Config.InterfaceFlags & LeftParity) != 0;
+  i.LeftInverted = (Config.InterfaceFlags & LeftParityInverted) != 0;
+  i.RightParity = (Config.InterfaceFlags & RightParity) != 0;
+  i.RightInverted = (Config.InterfaceFlags & RightParityInverted) != 0;
+  // The spin edit keeps to its range; what it shows is what a later read gives.
+  i.WiegandLength = static_cast<int>(CSpinEdit2.Clamp(Config.InterfaceBits));
 
-  CheckBox2.Checked = (Config.InterfaceFlags & LeftParity) != 0;
-  CheckBox4.Checked = (Config.InterfaceFlags & LeftParityInverted) != 0;
-  CheckBox3.Checked = (Config.InterfaceFlags & RightParity) != 0;
-  CheckBox5.Checked = (Config.InterfaceFlags & RightParityInverted) != 0;
-  CSpinEdit2.SetValue(Config.InterfaceBits);
-
-  Config.NumberMode = loaded.NumberMode;
-  ComboBox3.SetItemIndex(Config.NumberMode);
-  CheckBox14.Checked = (Config.InterfaceFlags & StripManufacturerCode) != 0;
-
-  Config.Increment = loaded.Increment;
-  CheckBox1.Checked = (loaded.Increment & 1) != 0;
-
-  Config.MifarePlus = loaded.MifarePlus;
+  if (Config.NumberMode < NumberModeCount)
+    s.Mode = static_cast<NumberMode>(Config.NumberMode);
+  else
+    s.Mode.reset();
+  s.StripManufacturer = (Config.InterfaceFlags & StripManufacturerCode) != 0;
+  s.Increment = (loaded.Increment & 1) != 0;
   if ((loaded.MifarePlus & 0xF0) == MifarePlusTag)
-    CheckBox13.Checked = (loaded.MifarePlus & MifarePlusAllowed) != 0;
-
-  ComboBox3Change();
+    s.MifarePlus = (loaded.MifarePlus & MifarePlusAllowed) != 0;
+  ShowSettings(s);
 }
 
 void TMainWindow::RadioButton1Click() {
@@ -176,14 +200,14 @@ void TMainWindow::RadioButton1Click() {
 }
 
 void TMainWindow::ComboBox3Change() {
-  const int mode = ComboBox3.ItemIndex();
-  const bool uidMode = mode == 1 || mode == 3;
-  Button15.Enabled = mode != 3;
+  const JobSettings settings = ReadSettings();
+  const bool uidMode = settings.NumberFromUid();
+  Button15.Enabled = settings.OffersCreate();
   for (form::Control* c :
        std::initializer_list<form::Control*>{&CSpinEdit3, &CSpinEdit4, &Edit1, &CheckBox1})
     c->Enabled = !uidMode;
   if (uidMode) CheckBox1.Checked = false;
-  CheckBox14.Enabled = uidMode;
+  CheckBox14.Enabled = settings.OffersStripManufacturer();
 }
 
 }  // namespace tarvik

@@ -33,8 +33,7 @@ PlannedNumber TMainWindow::PlanWorkCardNumber(int64_t code) const {
 }
 
 JobOutcome TMainWindow::WriteWorkCardNumber() {
-  // A refused key has been reported; no number is written under it.
-  if (CollectSettings()) return {JobResult::Refused, "", MsgKind::Error};
+  // Runs inside a create, with the settings its start collected.
   std::memset(BlockImage(), 0, 16);
 
   switch (Config.NumberMode) {
@@ -61,7 +60,7 @@ JobOutcome TMainWindow::WriteWorkCardNumber() {
 }
 
 void TMainWindow::ShowWorkCardNumber() {
-  CollectSettings();
+  // Runs inside an identification, with the settings its job collected.
   const int width = workcard::NumberWidth(Config.InterfaceBits);
   const workcard::NumberParts parts =
       workcard::SplitNumber(workcard::DecodeNumber(Lib.Reply, width));
