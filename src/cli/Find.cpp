@@ -65,7 +65,8 @@ int CmdFind(const std::vector<std::string>& args) {
     result = FindReader(lib, std::cout);
   }
 #ifndef _WIN32
-  if (port.PermissionDenied()) std::cerr << "tarvik: " << PermissionAdvice(port.DeniedDevice()) << "\n";
+  if (port.PermissionDenied())
+    std::cerr << "tarvik: " << PermissionAdvice(port.DeniedDevice()) << "\n";
 #endif
   return result;
 }

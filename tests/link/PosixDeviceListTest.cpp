@@ -143,8 +143,8 @@ TEST_F(PosixComMapping, ADeviceTheUserMayNotOpenIsNamedWithItsGroup) {
   EXPECT_FALSE(port.Open(1));
   EXPECT_FALSE(port.Open(2));
   EXPECT_EQ(port.DeniedDevice(), At("ttyUSB0"));
-  EXPECT_EQ(PermissionAdvice(At("ttyUSB0")),
-            "no permission to open " + At("ttyUSB0") + ": join the group 'dialout' and log in again");
+  EXPECT_EQ(PermissionAdvice(At("ttyUSB0")), "no permission to open " + At("ttyUSB0") +
+                                                 ": join the group 'dialout' and log in again");
   EXPECT_EQ(PermissionAdvice(At("ttyUSB1")), "no permission to open " + At("ttyUSB1") +
                                                  ": join the group '" + own->gr_name +
                                                  "' and log in again");

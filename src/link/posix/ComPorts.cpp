@@ -32,8 +32,8 @@ std::vector<std::string> Entries(const std::string& dir) {
 }
 
 // ttyUSB10 after ttyUSB9: names with the prefix, ordered by their number.
-std::vector<std::string> Numbered(const std::string& devRoot, const std::vector<std::string>& devNames,
-                                  const char* prefix) {
+std::vector<std::string> Numbered(const std::string& devRoot,
+                                  const std::vector<std::string>& devNames, const char* prefix) {
   const size_t n = std::strlen(prefix);
   std::vector<std::pair<long, std::string>> found;
   for (const std::string& name : devNames) {
