@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The packaged programs are built with Debian's hardening: hardening-check (devscripts)
 # must find PIE, the stack protector, _FORTIFY_SOURCE, read-only relocations and immediate
-# binding in each ELF file given (directories are searched for executables).
+# binding in each ELF file given (directories are searched for executables). Control-flow
+# protection is not asked for: Debian 12's dpkg-buildflags does not turn it on.
 # Usage: scripts/check-hardening.sh FILE_OR_DIR...
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 FILE_OR_DIR..." >&2; exit 2; }
@@ -22,7 +23,7 @@ checked=0
 for f in "${files[@]}"; do
   head -c4 "$f" | grep -q $'^\x7fELF' || continue
   checked=$((checked + 1))
-  if ! out=$(hardening-check "$f" 2>&1); then
+  if ! out=$(hardening-check --nocfprotection "$f" 2>&1); then
     echo "check-hardening: $out" >&2
     failed=1
   fi
