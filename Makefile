@@ -2,6 +2,8 @@
 # the tests; `make run` starts the simulated reader and opens the window on it.
 BUILD ?= build
 MINGW_BUILD ?= build-mingw
+PACKAGE_BUILD ?= build-package
+MINGW_PACKAGE_BUILD ?= build-mingw-package
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_WERROR=ON
 
@@ -24,12 +26,14 @@ test: build
 run: build
 	bash scripts/run-sim.sh $(BUILD)
 
-# The Debian package from $(BUILD), then the Windows installer from the MinGW cross-build.
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The packages are built apart from the test builds, without the test hooks (and the .deb
+# with Debian's hardening): scripts/package-build.sh. The MinGW test build is made too:
+# scripts/package-check.sh looks at the installed window through its form dump.
+package:
+	bash scripts/package-build.sh $(PACKAGE_BUILD)
+	bash scripts/package-build.sh --mingw $(MINGW_PACKAGE_BUILD)
 	MINGW_BUILD=$(MINGW_BUILD) bash scripts/windows-test.sh --build-only
-	cd $(MINGW_BUILD) && cpack -G NSIS
-	@ls -l $(BUILD)/*.deb $(MINGW_BUILD)/*.exe
+	@ls -l $(PACKAGE_BUILD)/*.deb $(MINGW_PACKAGE_BUILD)/*.exe
 
 fuzz:
 	bash scripts/fuzz.sh $(FUZZ_SECONDS)

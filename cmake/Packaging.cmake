@@ -53,10 +53,17 @@ else()
     COMMAND ${TARVIK_GZIP} -9nkf ${TARVIK_PKG_DIR}/changelog
     DEPENDS ${TARVIK_PKG_DIR}/changelog
     VERBATIM)
+  # The README, compressed as Debian wants documentation of its size, and a README.Debian on
+  # the serial ports' group.
+  add_custom_command(OUTPUT ${TARVIK_PKG_DIR}/README.md.gz
+    COMMAND sh -c "exec '${TARVIK_GZIP}' -9nc '${PROJECT_SOURCE_DIR}/README.md' >'${TARVIK_PKG_DIR}/README.md.gz'"
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+    VERBATIM)
   add_custom_target(tarvik_package_files ALL
-    DEPENDS ${TARVIK_MAN_PAGES} ${TARVIK_PKG_DIR}/changelog.gz)
+    DEPENDS ${TARVIK_MAN_PAGES} ${TARVIK_PKG_DIR}/changelog.gz ${TARVIK_PKG_DIR}/README.md.gz)
   install(FILES ${TARVIK_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${TARVIK_PKG_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/resources/linux/copyright
+                ${TARVIK_PKG_DIR}/README.md.gz ${PROJECT_SOURCE_DIR}/resources/linux/README.Debian
           DESTINATION ${TARVIK_DOC_DIR})
 
   if(TARGET tarvik)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The packages as a user gets them. Makes them (`make package`), then:
-#   .deb: lintian with no errors, desktop-file-validate, appstreamcli validate --no-net, the
+#   both: the programs built without the test hooks (scripts/check-no-test-hooks.sh), each
+#         --help's options in the manual pages (scripts/check-man-options.sh);
+#   .deb: hardening-check on the programs (scripts/check-hardening.sh), lintian with no errors, desktop-file-validate, appstreamcli validate --no-net, the
 #         files every program brings (manual page, completion, icon, help); unpacked into a
 #         temporary root (dpkg-deb -x) and run from there: tarvik --version, tarvik find
 #         against the packaged simulator, and the window under xvfb-run showing the packaged
@@ -14,8 +16,11 @@
 # Usage: scripts/package-check.sh [--no-build]   (--no-build: check packages already made)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD:-$root/build}"
-mingw="${MINGW_BUILD:-$root/build-mingw}"
+# The packages come from builds of their own (scripts/package-build.sh); the MinGW test
+# build lends its window, which has the form dump, to the check of the installed window.
+build="${PACKAGE_BUILD:-$root/build-package}"
+mingw="${MINGW_PACKAGE_BUILD:-$root/build-mingw-package}"
+mingw_test="${MINGW_BUILD:-$root/build-mingw}"
 
 say() { echo "package-check: $*"; }
 fail() {
@@ -24,13 +29,15 @@ fail() {
 }
 
 need=(lintian desktop-file-utils appstream librsvg2-bin xvfb xauth xdotool xclip x11-utils
-  wine wine64 nsis scdoc imagemagick)
+  wine wine64 nsis scdoc imagemagick devscripts binutils)
 bash "$root/scripts/install-missing.sh" package-check "${need[@]}"
 
 python3 "$root/scripts/make-icons.py" --check || fail "the icons"
 
 if [ "${1:-}" != "--no-build" ]; then
-  make -C "$root" package BUILD="$build" MINGW_BUILD="$mingw" >"$build/package.log" 2>&1 ||
+  mkdir -p "$build"
+  make -C "$root" package PACKAGE_BUILD="$build" MINGW_PACKAGE_BUILD="$mingw" \
+    MINGW_BUILD="$mingw_test" >"$build/package.log" 2>&1 ||
     { tail -40 "$build/package.log"; fail "make package"; }
 fi
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -70,11 +77,15 @@ for program in "$pkg"/usr/bin/*; do
     fail "$name --version: $("$program" --version)"
 done
 for f in usr/share/tarvik/HELP.rtf usr/share/bash-completion/completions/tarvik \
+  usr/share/doc/tarvik/README.md.gz usr/share/doc/tarvik/README.Debian \
   usr/share/icons/hicolor/48x48/apps/tarvik-configurator.png \
   usr/share/icons/hicolor/scalable/apps/tarvik-configurator.svg usr/share/doc/tarvik/copyright; do
   [ -f "$pkg/$f" ] || fail "the package lacks /$f"
 done
 say "unpacked: $(ls "$pkg/usr/bin" | tr '\n' ' ')each with --version and a manual page"
+bash "$root/scripts/check-man-options.sh" "$pkg/usr/bin" || fail "the manual pages"
+bash "$root/scripts/check-hardening.sh" "$pkg/usr/bin" || fail "hardening"
+bash "$root/scripts/check-no-test-hooks.sh" "$pkg/usr/bin" || fail "test hooks in the .deb"
 
 # tarvik find against the packaged simulator, as installed, on a private ports directory.
 ports="$work/ports"
@@ -118,6 +129,7 @@ snapshot >"$work/before"
 wine "$installer" /S /DESKTOP </dev/null >/dev/null 2>&1
 wineserver -w
 dir="$WINEPREFIX/drive_c/Program Files/Tarvik"
+bash "$root/scripts/check-no-test-hooks.sh" "$dir" || fail "test hooks in the installed programs"
 for f in tarvik.exe tarvik-configurator.exe HELP.rtf README.txt LICENSE.txt Uninstall.exe \
   Qt6Widgets.dll platforms/qwindows.dll sqldrivers/qsqlite.dll translations/qtbase_ru.qm; do
   [ -f "$dir/$f" ] || fail "the installer left no $f in C:\\Program Files\\Tarvik"
@@ -139,10 +151,14 @@ found=$(wine 'C:\Program Files\Tarvik\tarvik.exe' find 2>&1 | tr -d '\r') ||
   fail "installed tarvik.exe find: $found"
 grep -q '^reader: Reader .* at COM4$' <<<"$found" || fail "installed tarvik.exe find said: $found"
 say "installed tarvik.exe find: $(tail -1 <<<"$found")"
-# The installed window finds the reader too: its status panel, read through its form dump.
+# The installed window finds the reader too: its status panel, read through the form dump,
+# which the installed window lacks: the test build's window runs in its place, beside the
+# installed Qt, plugins and help, and goes again before the uninstaller runs.
 # No register here: the user's data would outlive the uninstaller, as it should.
-TARVIK_JOURNAL=none "$root/scripts/wine-window-dump.sh" "C:\\Program Files\\Tarvik\\tarvik-configurator.exe" \
+cp "$mingw_test/src/app/tarvik-configurator.exe" "$dir/tarvik-configurator-dump.exe"
+TARVIK_JOURNAL=none "$root/scripts/wine-window-dump.sh" "C:\\Program Files\\Tarvik\\tarvik-configurator-dump.exe" \
   "$work/form.txt" || fail "the installed window"
+rm "$dir/tarvik-configurator-dump.exe"
 grep -q '^StatusPanel0	.*	Reader .* at COM4$' "$work/form.txt" ||
   fail "the installed window said: $(grep StatusPanel "$work/form.txt")"
 say "installed window: $(grep '^StatusPanel0' "$work/form.txt" | cut -f4)"

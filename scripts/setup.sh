@@ -12,12 +12,13 @@ packages=(
   socat python3 python3-crcmod libfreefare-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix
-  scdoc nsis file
+  scdoc nsis file devscripts
 )
 # Wine and the screenshot tools are needed only for the Windows checks and for looking at
 # the window, lintian and the other package checkers only for scripts/package-check.sh;
 # scripts that need them install them themselves. scdoc (manual pages), nsis (the Windows
-# installer) and file (CPack's dependency search) are for `make package`.
+# installer) and file (CPack's dependency search) are for `make package`, devscripts
+# (hardening-check) for checking the packaged programs' hardening.
 if [ "${1:-}" = "--all" ]; then
   packages+=(wine wine64 imagemagick x11-apps)
 fi

@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -24,16 +23,22 @@
 #include "link/Hardening.h"
 #include "link/PlatformPort.h"
 #include "link/ZuvarLib.h"
+#ifndef _WIN32
+#include "link/posix/PermissionStatus.h"
+#endif
 #include "version/Version.h"
 
 namespace {
 
 const char* const AppName = "Tarvik-USB-MF Configurator";
 
-// The page to open on instead of "Настройки", for screenshots and window tests: `--page N` or
-// TARVIK_START_PAGE=N. Anything else keeps the usual page.
+// The page to open on instead of "Настройки", for screenshots and window tests: `--page N`
+// (or TARVIK_START_PAGE=N in a build with the test hooks). Anything else keeps the usual page.
 int StartPage(const QStringList& args, int lastPage) {
-  QString value = qEnvironmentVariable("TARVIK_START_PAGE");
+  QString value;
+#ifdef TARVIK_TEST_HOOKS
+  value = qEnvironmentVariable("TARVIK_START_PAGE");
+#endif
   const qsizetype at = args.indexOf("--page");
   if (at >= 0 && at + 1 < args.size()) value = args[at + 1];
   bool ok = false;
@@ -99,6 +104,12 @@ int Run(QApplication& app) {
   // would otherwise flicker through every port in front of the operator.
   window.Start(
       tarvik::app::HelpFilePath(QApplication::applicationDirPath().toUtf8().toStdString()));
+#ifndef _WIN32
+  // A port the user may not open is the likeliest reason for "No reader": the status says
+  // so, for this search and the later ones.
+  tarvik::PermissionStatus permission(lib, window, port);
+  if (window.StatusPanels[0].Text == "No reader") permission.ShowReaderStatus("No reader");
+#endif
 
   int lastPage = tarvik::TMainWindow::PageHelp;
 #ifdef TARVIK_HAVE_JOURNAL
@@ -108,9 +119,11 @@ int Run(QApplication& app) {
     window.ActivePage = page;
   view.ShowModel();
   view.show();
+#ifdef TARVIK_TEST_HOOKS
   // For the start-up benchmark: leave as soon as the window has been shown.
   if (QApplication::arguments().contains("--quit-when-shown"))
     QTimer::singleShot(0, &app, &QApplication::quit);
+#endif
   return app.exec();
 }
 
@@ -122,15 +135,59 @@ QIcon AppIcon() {
   return icon;
 }
 
+constexpr const char* Usage =
+    "usage: tarvik-configurator [--page N] [QT-OPTION...]\n"
+    "       tarvik-configurator --help | --version\n"
+    "\n"
+    "The operator's window: it searches the serial ports for the reader and issues, checks\n"
+    "and withdraws work cards and makes the service cards.\n"
+    "\n"
+    "  --page N     open on page N (0 \"Эмиссия\", 1 \"Настройки\", ...) instead of \"Настройки\"\n"
+    "  --help, -h   print this help and exit\n"
+    "  --version    print the version and exit\n"
+    "\n"
+    "Of Qt's own options these are passed on: -platform NAME, -display DISPLAY, -style NAME,\n"
+    "-geometry WxH+X+Y, -reverse.\n"
+    "See tarvik-configurator(1).\n";
+
+// What the command line asks for, decided before Qt starts, so that --help, --version and a
+// mistyped option are answered without a display. -1: go on and open the window.
+int AnswerCommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(Usage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("tarvik-configurator %s\n", tarvik::VersionText());
+      return 0;
+    }
+    const bool takesValue = arg == "--page" || arg == "-platform" || arg == "-display" ||
+                            arg == "-style" || arg == "-geometry";
+    if (takesValue) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "tarvik-configurator: %s needs a value (see --help)\n", argv[i]);
+        return 2;
+      }
+      ++i;
+      continue;
+    }
+    if (arg == "-reverse") continue;
+#ifdef TARVIK_TEST_HOOKS
+    if (arg == "--quit-when-shown") continue;
+#endif
+    std::fprintf(stderr, "tarvik-configurator: unknown option '%s' (see --help)\n", argv[i]);
+    return 2;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   tarvik::HardenProcess();
-  // Answered before Qt starts, so that it works without a display.
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("tarvik-configurator %s\n", tarvik::VersionText());
-    return 0;
-  }
+  if (const int answered = AnswerCommandLine(argc, argv); answered >= 0) return answered;
   QApplication app(argc, argv);
   QApplication::setApplicationName(AppName);
   QApplication::setApplicationVersion(tarvik::VersionText());

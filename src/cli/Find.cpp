@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Jobs.h"
+#include "link/ComPorts.h"
 #include "link/PlatformPort.h"
 #include "link/ZuvarLib.h"
 
@@ -65,8 +66,7 @@ int CmdFind(const std::vector<std::string>& args) {
   }
 #ifndef _WIN32
   if (port.PermissionDenied())
-    std::cerr << "tarvik: some serial ports could not be opened for lack of permission; you may "
-                 "need to be in the 'dialout' group (then log in again)\n";
+    std::cerr << "tarvik: " << PermissionAdvice(port.DeniedDevice()) << "\n";
 #endif
   return result;
 }

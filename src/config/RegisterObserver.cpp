@@ -62,7 +62,7 @@ bool RegisterObserver::Started(const RegisterResult<RegisterStarted>& started,
     return false;
   }
   record_ = started.Value->Id;
-#ifdef SIGKILL
+#if defined(TARVIK_TEST_HOOKS) && defined(SIGKILL)
   // Test hook: the program dies between its record and the card's first write, as in a
   // power cut, so that the tests can see the record left incomplete.
   if (const char* hook = std::getenv("TARVIK_TEST_KILL_AFTER_BEGIN"); hook && *hook == '1')

@@ -25,6 +25,7 @@ namespace tarvik {
 inline constexpr const char* PortsDirVariable = "TARVIK_PORTS_DIR";
 
 // $XDG_CONFIG_HOME/tarvik/ports, or ~/.config/tarvik/ports when XDG_CONFIG_HOME is unset.
+// The one place that decides the folder when TARVIK_PORTS_DIR does not.
 std::string DefaultPortsDir();
 // TARVIK_PORTS_DIR if set and not empty, else DefaultPortsDir().
 std::string PortsDir();
@@ -32,7 +33,11 @@ std::string PortsDir();
 bool PortsDirIsExplicit();
 // The link path for COM `comNumber` inside `portsDir` ("<dir>/COM<n>").
 std::string ComLinkPath(const std::string& portsDir, int comNumber);
-// The machine's serial devices in the default order described above.
-std::vector<std::string> DefaultSerialDevices();
+// The machine's serial devices in the default order described above, found under `devRoot`
+// (the tests give a folder of their own).
+std::vector<std::string> DefaultSerialDevices(const std::string& devRoot = "/dev");
+// Why `device` could not be opened for want of permission, for the operator: names the
+// group that owns it (dialout on most systems), which the user should join.
+std::string PermissionAdvice(const std::string& device);
 
 }  // namespace tarvik

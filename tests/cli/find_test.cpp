@@ -1,5 +1,9 @@
 // tarvik find, the real program over a real pseudo-terminal, with the simulator on it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "support/Programs.h"
 
@@ -54,6 +58,22 @@ TEST(FindCommand, NoReaderExitsWith3) {
   EXPECT_EQ(result.Status, 3);
   EXPECT_TRUE(result.Output.starts_with("reader: Search reader at COM1\n")) << result.Output;
   EXPECT_TRUE(result.Output.ends_with("reader: Search reader at COM255\nreader: No reader\n"))
+      << result.Output;
+}
+
+// Root opens any device: CI runs this as a plain user too (scripts/unprivileged-tests.sh).
+TEST(FindCommand, APortTheUserMayNotOpenIsNamedWithItsGroup) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may open any device";
+  TempDir ports;
+  const std::string locked = ports.Path() + "/locked";
+  std::ofstream(locked) << "";
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  const std::string com1 = ports.Path() + "/COM1";
+  ASSERT_EQ(symlink(locked.c_str(), com1.c_str()), 0);
+  const auto result = RunTarvik(ports.Path(), "find");
+  EXPECT_EQ(result.Status, 3);
+  EXPECT_TRUE(result.Output.ends_with("reader: No reader\ntarvik: no permission to open " + com1 +
+                                      ": join the group 'dialout' and log in again\n"))
       << result.Output;
 }
 

@@ -1,5 +1,6 @@
 #include "app/view/FormDump.h"
 
+#ifdef TARVIK_TEST_HOOKS
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -133,3 +134,13 @@ void InstallFormDump(QWidget* window) {
 }
 
 }  // namespace tarvik::app
+
+#else  // the packaged programs: no form dump, F12 is an ordinary key
+
+namespace tarvik::app {
+
+void InstallFormDump(QWidget*) {}
+
+}  // namespace tarvik::app
+
+#endif

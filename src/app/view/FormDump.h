@@ -9,7 +9,7 @@
 // visible/hidden, enabled/disabled, checked and current (the tab of the page shown), and
 // TEXT with \\, \t and \n escaped. The key is taken in turn after all input sent before it,
 // also while a message box is open. Without the variable nothing is installed and F12 is an
-// ordinary key. tests/support/XWindow.h reads it.
+// ordinary key. tests/support/XWindow.h reads it. Built only with TARVIK_TEST_HOOKS.
 class QWidget;
 
 namespace tarvik::app {

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +21,9 @@
 namespace tarvik {
 namespace {
 
-std::vector<std::string> Entries(const char* dir) {
+std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
-  if (DIR* d = opendir(dir)) {
+  if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d))
       if (e->d_name[0] != '.') names.emplace_back(e->d_name);
     closedir(d);
@@ -30,15 +32,16 @@ std::vector<std::string> Entries(const char* dir) {
 }
 
 // ttyUSB10 after ttyUSB9: names with the prefix, ordered by their number.
-std::vector<std::string> Numbered(const std::vector<std::string>& devNames, const char* prefix) {
+std::vector<std::string> Numbered(const std::string& devRoot,
+                                  const std::vector<std::string>& devNames, const char* prefix) {
   const size_t n = std::strlen(prefix);
   std::vector<std::pair<long, std::string>> found;
   for (const std::string& name : devNames) {
     if (name.size() <= n || name.compare(0, n, prefix) != 0) continue;
     char* end = nullptr;
     long number = std::strtol(name.c_str() + n, &end, 10);
-    if (*end != '\0') continue;
-    found.emplace_back(number, "/dev/" + name);
+    if (end == name.c_str() + n || *end != '\0') continue;
+    found.emplace_back(number, devRoot + "/" + name);
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> paths;
@@ -93,25 +96,36 @@ std::string ComLinkPath(const std::string& portsDir, int comNumber) {
   return portsDir + "/COM" + std::to_string(comNumber);
 }
 
-std::vector<std::string> DefaultSerialDevices() {
+std::vector<std::string> DefaultSerialDevices(const std::string& devRoot) {
   std::vector<std::string> devices;
   std::set<std::string> seen;  // real device paths already listed
 
-  std::vector<std::string> byId = Entries("/dev/serial/by-id");
+  const std::string byIdDir = devRoot + "/serial/by-id";
+  std::vector<std::string> byId = Entries(byIdDir);
   std::sort(byId.begin(), byId.end());
   for (const std::string& name : byId) {
-    std::string path = "/dev/serial/by-id/" + name;
+    std::string path = byIdDir + "/" + name;
     if (seen.insert(RealPath(path)).second) devices.push_back(path);
   }
 
-  const std::vector<std::string> dev = Entries("/dev");
+  const std::vector<std::string> dev = Entries(devRoot);
   for (const char* prefix : {"ttyUSB", "ttyACM"})
-    for (std::string& path : Numbered(dev, prefix))
+    for (std::string& path : Numbered(devRoot, dev, prefix))
       if (seen.insert(RealPath(path)).second) devices.push_back(std::move(path));
 
-  for (std::string& path : Numbered(dev, "ttyS"))
+  for (std::string& path : Numbered(devRoot, dev, "ttyS"))
     if (IsRealUart(path) && seen.insert(RealPath(path)).second) devices.push_back(std::move(path));
   return devices;
+}
+
+std::string PermissionAdvice(const std::string& device) {
+  // The group that may open the device; dialout where the device cannot be examined.
+  std::string owner = "dialout";
+  struct stat st {};
+  if (stat(device.c_str(), &st) == 0 && (st.st_mode & S_IRWXG) != 0) {
+    if (const group* g = getgrgid(st.st_gid); g && g->gr_name && *g->gr_name) owner = g->gr_name;
+  }
+  return "no permission to open " + device + ": join the group '" + owner + "' and log in again";
 }
 
 }  // namespace tarvik

@@ -42,9 +42,9 @@ bool SpeedOf(uint32_t rate, speed_t& speed) {
 std::string PosixSerialPort::ResolveCom(int comNumber) {
   if (comNumber < 1) return {};
   if (comNumber <= lastCom_ || sweepDir_.empty()) {
-    const bool linksOnly = !fixedDir_.empty() || PortsDirIsExplicit();
-    sweepDir_ = fixedDir_.empty() ? PortsDir() : fixedDir_;
-    sweepDevices_ = linksOnly ? std::vector<std::string>{} : DefaultSerialDevices();
+    const bool linksOnly = !fixedDir_.empty() || (portsDir_.empty() && PortsDirIsExplicit());
+    sweepDir_ = !fixedDir_.empty() ? fixedDir_ : !portsDir_.empty() ? portsDir_ : PortsDir();
+    sweepDevices_ = linksOnly ? std::vector<std::string>{} : DefaultSerialDevices(devRoot_);
   }
   lastCom_ = comNumber;
 
@@ -65,7 +65,7 @@ bool PosixSerialPort::Open(int comNumber) {
   // O_NONBLOCK only for the open itself, so that it does not wait for carrier.
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == EACCES || errno == EPERM) permissionDenied_ = true;
+    if ((errno == EACCES || errno == EPERM) && deniedDevice_.empty()) deniedDevice_ = path;
     return false;
   }
   // TIOCEXCL alone does not stop root, so the lock is what makes the port ours alone.

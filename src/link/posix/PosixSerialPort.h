@@ -16,6 +16,10 @@ class PosixSerialPort final : public SerialPort {
   PosixSerialPort() = default;
   // Resolves COM numbers through the links in `portsDir` only.
   explicit PosixSerialPort(std::string portsDir) : fixedDir_(std::move(portsDir)) {}
+  // Resolves COM numbers through the links in `portsDir`, then the serial devices under
+  // `devRoot` in place of /dev (for tests on a folder tree of their own).
+  PosixSerialPort(std::string portsDir, std::string devRoot)
+      : portsDir_(std::move(portsDir)), devRoot_(std::move(devRoot)) {}
   ~PosixSerialPort() override { Close(); }
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -33,8 +37,10 @@ class PosixSerialPort final : public SerialPort {
   std::string ResolveCom(int comNumber);
   // Whether some port was passed over because the user may not open it (the user is
   // probably not in the group that owns serial devices). Sticky until cleared.
-  bool PermissionDenied() const { return permissionDenied_; }
-  void ClearPermissionDenied() { permissionDenied_ = false; }
+  bool PermissionDenied() const { return !deniedDevice_.empty(); }
+  void ClearPermissionDenied() { deniedDevice_.clear(); }
+  // The first device passed over for want of permission since the last clear.
+  const std::string& DeniedDevice() const { return deniedDevice_; }
   // The clock the write time-out is measured with (the platform's by default).
   void UseTicks(TickSource& ticks) { ticks_ = &ticks; }
 
@@ -43,9 +49,10 @@ class PosixSerialPort final : public SerialPort {
 
  private:
   int fd_ = -1;
-  bool permissionDenied_ = false;
+  std::string deniedDevice_;
   TickSource* ticks_ = &SystemTicks();
   std::string fixedDir_;
+  std::string portsDir_, devRoot_ = "/dev";
   // The search tries COM1, COM2, ... in turn; the machine's device list is read once per
   // sweep rather than once per port, since checking ttyS* for a UART opens each of them.
   int lastCom_ = 0;
