@@ -42,11 +42,13 @@ as_user() {
 as_user id
 status=0
 # The termios port over pseudo-terminals, every command-line test (they run tarvik against
-# tarvik-reader-sim on pseudo-terminals and use the keys file), and the keys file's checks
-# of owner and permissions.
+# tarvik-reader-sim on pseudo-terminals and use the keys file), and the checks of owner and
+# permissions of the keys file and the settings files.
 as_user "$build/tests/test_link" --gtest_filter='Posix*' || status=1
 as_user "$build/tests/test_cli" || status=1
 as_user "$build/tests/test_config" --gtest_filter='KeysFile*' || status=1
+# The site's settings file: its owner and rights, and `tarvik config set --site` without them.
+as_user "$build/tests/test_site" || status=1
 if [ "$status" -ne 0 ]; then
   echo "unprivileged-tests: FAILED as $user" >&2
   exit 1

@@ -26,6 +26,7 @@
 #ifndef _WIN32
 #include "link/posix/PermissionStatus.h"
 #endif
+#include "site/SiteSettings.h"
 #include "version/Version.h"
 
 namespace {
@@ -99,6 +100,13 @@ int Run(QApplication& app) {
   for (const std::string& problem : keys.Problems) {
     view.Message(tarvik::form::MsgKind::Warning, tarvik::form::MsgButtons::Ok, problem);
   }
+  // The settings files' problems, once, in one message: the register and the ports folder
+  // above were taken from the sources that remain.
+  std::string settingsProblems;
+  for (const std::string& problem : tarvik::site::LoadSettings().Problems)
+    settingsProblems += (settingsProblems.empty() ? "" : "\n") + problem;
+  if (!settingsProblems.empty())
+    view.Message(tarvik::form::MsgKind::Warning, tarvik::form::MsgButtons::Ok, settingsProblems);
 
   // The first search for the reader runs before the window shows, as the status bar
   // would otherwise flicker through every port in front of the operator.

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "cli/Config.h"
 #include "cli/Jobs.h"
 #include "cli/Journal.h"
 #include "cli/Options.h"
@@ -23,6 +24,7 @@ constexpr Command Table[] = {
     {"init-card", "make an initialization card for a new or a system reader", CmdInitCard},
     {"d-card", "make a D card", CmdDCard},
     {"keys", "set the installation keys, or show whether they are set", CmdKeys},
+    {"config", "show the settings in force and where they come from, or set one", CmdConfig},
 #ifdef TARVIK_HAVE_JOURNAL
     {"journal", "list or export the register of the cards written, or say where it is", CmdJournal},
 #endif
@@ -91,6 +93,8 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     Usage(out);
     return ExitOk;
   }
+  // `config` shows the settings files' problems itself.
+  if (rest[0] != "config") WarnAboutSettings(err);
   for (const Command& c : Table)
     if (rest[0] == c.Name) return c.Run(std::vector<std::string>(rest.begin() + 1, rest.end()));
   err << "tarvik: unknown command '" << rest[0] << "'\n";

@@ -9,6 +9,7 @@
 #include "config/KeysFile.h"
 #include "config/KeysFileParts.h"
 #include "link/Hardening.h"
+#include "site/FileRights.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -43,20 +44,10 @@ std::optional<std::string> ReadKeysFile(const std::string& path, bool privateOnl
     error = "это не обычный файл";
     return std::nullopt;
   }
-  // Like ssh with its keys: a file that another user owns may hold that user's keys, not
-  // ours, and is neither read nor rewritten. Root's own files are trusted.
-  if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+  if (!site::CheckOwnerAndRights(
+          st, path, privateOnly ? site::OthersMay::NotAnything : site::OthersMay::Anything,
+          error)) {
     ::close(fd);
-    error = "принадлежит другому пользователю (uid " + std::to_string(st.st_uid) +
-            "), поэтому не принят";
-    return std::nullopt;
-  }
-  // Like a password file: whoever may read it may make cards that reprogram readers, and
-  // whoever may write it may swap the keys under the operator.
-  if (privateOnly && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    ::close(fd);
-    error = "доступен группе или другим пользователям, поэтому не принят (исправьте: chmod 600 " +
-            path + ")";
     return std::nullopt;
   }
   char buf[4096];

@@ -1,5 +1,6 @@
 #pragma once
-// What the keys file's four source files share; not for use outside them.
+// What the keys file's four source files share; not for use outside them, but for the
+// atomic write, which `tarvik config set` uses as well.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,10 @@ std::optional<std::string> ReadKeysFile(const std::string& path, bool privateOnl
                                         std::string& error);
 
 // Replaces the file at `path` by `text` through a temporary file beside it (see SetKeyInFile).
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error);
+// `shared`: the file may be read by all (0644, a new folder 0755), as the site's settings
+// file must; else it and a new folder are the owner's alone. Also used by `tarvik config set`.
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error,
+                         bool shared = false);
 
 // Tests only: called with the temporary file's path once it holds the new text, before the
 // rename; a test interrupts the write there.

@@ -74,7 +74,8 @@ void SyncFolder(const std::filesystem::path& dir) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error,
+                         bool shared) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target(path);
@@ -92,7 +93,10 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
       error = "не удалось создать папку " + dir.string() + ": " + ec.message();
       return false;
     }
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    const fs::perms open = fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec;
+    fs::permissions(dir, shared ? fs::perms::owner_all | open : fs::perms::owner_all,
+                    fs::perm_options::replace, ec);
   }
 #ifndef _WIN32
   const std::string finalPath = target.string();
@@ -111,7 +115,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
             std::strerror(mkstempErrno);
     return false;
   }
-  ::fchmod(fd, S_IRUSR | S_IWUSR);
+  ::fchmod(fd, shared ? S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH : S_IRUSR | S_IWUSR);
   size_t done = 0;
   bool ok = true;
   while (done < text.size()) {

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "site/SiteSettings.h"
+
 namespace tarvik::journal {
 namespace {
 
@@ -191,12 +193,20 @@ std::string DefaultJournalPath() {
   return QDir::toNativeSeparators(base + "/tarvik/journal.sqlite3").toUtf8().toStdString();
 }
 
+bool LocationInForce(Location& out, std::string& error) {
+  // TARVIK_JOURNAL is read as Unicode: on Windows getenv() gives the ANSI code page, in which
+  // a folder named in Cyrillic on a PC with another code page (or any name beyond it) is lost.
+  const site::Value where = site::LoadSettings().Get("register.location");
+  if (!where.Set) return ParseLocation(DefaultJournalPath(), out, error);
+  if (ParseLocation(where.Text, out, error)) return true;
+  if (where.From != site::Source::Environment)
+    error = "register.location (" + where.File + ", строка " + std::to_string(where.Line) +
+            "): " + error;
+  return false;
+}
+
 bool LocationFromEnvironment(Location& out, std::string& error) {
-  // Read as Unicode: on Windows getenv() gives the ANSI code page, in which a folder named in
-  // Cyrillic on a PC with another code page (or any name beyond it) is lost.
-  if (!qEnvironmentVariableIsSet("TARVIK_JOURNAL"))
-    return ParseLocation(DefaultJournalPath(), out, error);
-  return ParseLocation(qEnvironmentVariable("TARVIK_JOURNAL").toUtf8().toStdString(), out, error);
+  return LocationInForce(out, error);
 }
 
 std::string WithoutSecret(std::string text, std::string_view secret) {

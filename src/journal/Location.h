@@ -29,8 +29,13 @@ struct Location {
 // would not take either; the reason never carries the password.
 bool ParseLocation(std::string_view text, Location& out, std::string& error);
 
-// The value in force: `TARVIK_JOURNAL`, or the default file in the user's data folder
+// The location in force: `TARVIK_JOURNAL`, else register.location of the user's tarvik.conf,
+// else the site's (site/SiteSettings.h), else the default file in the user's data folder
 // (`$XDG_DATA_HOME/tarvik/journal.sqlite3`, `%LOCALAPPDATA%\tarvik\journal.sqlite3`).
+// Problems with the settings files are not reported here (the programs report them once at
+// start); an unusable value in force is.
+bool LocationInForce(Location& out, std::string& error);
+// The same, by its older name.
 bool LocationFromEnvironment(Location& out, std::string& error);
 std::string DefaultJournalPath();
 

@@ -10,7 +10,9 @@
 // because each silent port costs half a second of search. So a reader plugged in by USB is
 // found with no set-up.
 //
-// With TARVIK_PORTS_DIR set (and not empty), that directory alone says which ports exist:
+// The directory may also be set as ports.dir in the user's or the site's tarvik.conf
+// (site/SiteSettings.h); TARVIK_PORTS_DIR overrides both. With it set either way (and not
+// empty), that directory alone says which ports exist:
 // whoever sets it means exactly those ports, and a search then never touches a device it
 // does not name (the simulator and the tests rely on this).
 //
@@ -27,9 +29,11 @@ inline constexpr const char* PortsDirVariable = "TARVIK_PORTS_DIR";
 // $XDG_CONFIG_HOME/tarvik/ports, or ~/.config/tarvik/ports when XDG_CONFIG_HOME is unset.
 // The one place that decides the folder when TARVIK_PORTS_DIR does not.
 std::string DefaultPortsDir();
-// TARVIK_PORTS_DIR if set and not empty, else DefaultPortsDir().
+// TARVIK_PORTS_DIR if set and not empty, else ports.dir from tarvik.conf, else
+// DefaultPortsDir().
 std::string PortsDir();
-// Whether TARVIK_PORTS_DIR names the ports directory (then its links are the only ports).
+// Whether TARVIK_PORTS_DIR or tarvik.conf names the ports directory (then its links are the only
+// ports).
 bool PortsDirIsExplicit();
 // The link path for COM `comNumber` inside `portsDir` ("<dir>/COM<n>").
 std::string ComLinkPath(const std::string& portsDir, int comNumber);

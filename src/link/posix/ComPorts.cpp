@@ -14,6 +14,8 @@
 #include <cstring>
 #include <set>
 
+#include "site/SiteSettings.h"
+
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
@@ -83,13 +85,12 @@ std::string DefaultPortsDir() {
   return std::string(home) + "/.config/tarvik/ports";
 }
 
-bool PortsDirIsExplicit() {
-  const char* dir = std::getenv(PortsDirVariable);
-  return dir && *dir;
-}
+bool PortsDirIsExplicit() { return site::LoadSettings().Get("ports.dir").Set; }
 
 std::string PortsDir() {
-  return PortsDirIsExplicit() ? std::string(std::getenv(PortsDirVariable)) : DefaultPortsDir();
+  // TARVIK_PORTS_DIR, else ports.dir of the user's or the site's tarvik.conf.
+  const site::Value dir = site::LoadSettings().Get("ports.dir");
+  return dir.Set ? dir.Text : DefaultPortsDir();
 }
 
 std::string ComLinkPath(const std::string& portsDir, int comNumber) {
