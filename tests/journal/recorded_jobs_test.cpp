@@ -43,9 +43,10 @@ class WatchedRegister final : public CardRegister {
     return real_.BeginNextCode(std::move(r), facility, m);
   }
   RegisterResult<int64_t> NextCode(int64_t facility) override { return real_.NextCode(facility); }
-  std::string Complete(int64_t id, std::string_view outcome, const RegisterCard& after) override {
+  std::string Complete(int64_t id, RecordResult result, std::string_view message,
+                       const RegisterCard& after) override {
     if (BeforeComplete) BeforeComplete();
-    return real_.Complete(id, outcome, after);
+    return real_.Complete(id, result, message, after);
   }
   RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) override {
     return real_.FindIssued(block);
