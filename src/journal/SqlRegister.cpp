@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "journal/RegisterFile.h"
 #include "journal/Schema.h"
 #include "version/Version.h"
 
@@ -165,9 +166,14 @@ std::string SqlRegister::Open() {
     }
   }
   if (!db_->Postgres) {
+#ifdef _WIN32
+    // Rights come from the user's profile folder, which is private already.
     const QFileInfo file(Q(where_.Path));
     if (!QDir().mkpath(file.absolutePath()))
       return Fail("cannot create the folder " + S(file.absolutePath()));
+#else
+    if (std::string error = PrepareRegisterFile(where_.Path); !error.empty()) return Fail(error);
+#endif
   }
   if (!db.isOpen() && !db.open()) return Fail(S(db.lastError().text()));
   QSqlQuery q(db);
