@@ -47,6 +47,10 @@ status=0
 as_user "$build/tests/test_link" --gtest_filter='Posix*' || status=1
 as_user "$build/tests/test_cli" || status=1
 as_user "$build/tests/test_config" --gtest_filter='KeysFile*' || status=1
+# The register's file: made private, and narrowed when others may read it.
+if [ -x "$build/tests/journal/test_journal" ]; then
+  as_user "$build/tests/journal/test_journal" --gtest_filter='RegisterFile.*' || status=1
+fi
 if [ "$status" -ne 0 ]; then
   echo "unprivileged-tests: FAILED as $user" >&2
   exit 1
