@@ -50,7 +50,8 @@ void BeginAndComplete(benchmark::State& state, const std::string& where) {
       return;
     }
     after.Code = code;
-    if (std::string e = reg.Complete(r.Value->Id, tarvik::RegisterOutcomeOk, after); !e.empty()) {
+    if (std::string e = reg.Complete(r.Value->Id, tarvik::RecordResult::Done, "OK", after);
+        !e.empty()) {
       state.SkipWithError(e.c_str());
       return;
     }

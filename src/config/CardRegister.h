@@ -23,21 +23,52 @@ inline constexpr std::string_view InitCardSystem = "init-card-system";
 inline constexpr std::string_view DCard = "d-card";
 }  // namespace register_job
 
+// How a record's job ended, as the register keeps it: a code whose number never changes
+// meaning (the queries go by it), with the message the operator was shown kept beside it.
+enum class RecordResult : int {
+  Incomplete = 0,   // begun and never completed: the card may have been written
+  Done = 1,         // what the job set out to write is on the card, read back
+  NothingToDo = 2,  // the job had nothing to write
+  Refused = 3,      // nothing was written
+  Failed = 4,       // a write failed, or the card read back is not what was written
+  // Completed by an older program with a text this one does not know: taken as if the
+  // card may have been written (a create's number stays out, a delete withdraws nothing).
+  Unconfirmed = 5,
+};
+// "incomplete", "done", "nothing-to-do", "refused", "failed", "unconfirmed".
+const char* RecordResultName(RecordResult result);
+// What the listings show: the message when there is one, else "OK" for a job done, "не
+// завершено" for a record never completed, the result's name otherwise.
+std::string RecordOutcomeText(RecordResult result, std::string_view message);
+
 // The outcome text of a job that went through.
 inline constexpr std::string_view RegisterOutcomeOk = "OK";
 // What a record that was begun and never completed shows as its outcome.
 inline constexpr std::string_view RegisterIncomplete = "не завершено";
 
+// A card's kind as the register keeps it: what IdentifyCard answered (the key slot that
+// opened the card), and a card that was not there at all.
+namespace register_kind {
+inline constexpr int NoCard = -1;      // nothing on the reader
+inline constexpr int Unknown = 0;      // a card no allowed key opens where it was looked at
+inline constexpr int SystemKey = 2;    // work card, or initialization card for system readers
+inline constexpr int Transport = 4;    // clean card, or initialization card for new readers
+inline constexpr int Programming = 5;  // programming card
+inline constexpr int DCard = 6;        // sector 1 opens with the D key
+}  // namespace register_kind
+
 // A card as identified: its kind as the status bar names it and, for a work card, the
 // number read from it. Never a key.
 struct RegisterCard {
-  std::string Kind;
+  std::string Kind;  // the status text, for display only
   bool HasNumber = false;
   int64_t Facility = 0;
   int64_t Code = 0;
   std::string Mask;     // the check group's mask text
   std::string Number;   // the check group's number text
   int WorkSector = -1;  // -1: not known
+  std::optional<int> KindCode =
+      std::nullopt;  // a register_kind value; none: not identified (or not known)
 };
 
 // The number a create is about to write, and its number block (16 bytes as 32 hex digits),
@@ -88,8 +119,10 @@ struct RegisterRecord {
   std::optional<RegisterNumber> Number;
   RegisterCard Before;
   RegisterCard After;
-  bool Completed = false;
-  std::string Outcome;  // "OK", the message shown, or "не завершено"
+  bool Completed = false;  // Result is not Incomplete
+  RecordResult Result = RecordResult::Incomplete;
+  std::string Message;  // the message shown, empty when none
+  std::string Outcome;  // as the listings show it: RecordOutcomeText(Result, Message)
   std::string Version;
 };
 
@@ -123,9 +156,11 @@ class CardRegister {
   // One past the highest code on record for `facility` (0 when none), reserving nothing:
   // what the window offers beside "Код". Only BeginNextCode keeps it from another desk.
   virtual RegisterResult<int64_t> NextCode(int64_t facility) = 0;
-  // The one change a record ever sees: its outcome ("OK" or the message shown) and the card
-  // as identified after the job. Empty on success, the error text otherwise.
-  virtual std::string Complete(int64_t id, std::string_view outcome, const RegisterCard& after) = 0;
+  // The one change a record ever sees: how the job ended, the message the operator was shown
+  // (empty when none) and the card as identified after the job. Empty on success, the error
+  // text otherwise.
+  virtual std::string Complete(int64_t id, RecordResult result, std::string_view message,
+                               const RegisterCard& after) = 0;
 
   // Whether a number block is on record as issued and not withdrawn since.
   virtual RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) = 0;
@@ -148,7 +183,9 @@ class NoRegister final : public CardRegister {
   RegisterResult<int64_t> NextCode(int64_t) override {
     return {std::nullopt, "Журнал карт не ведётся: следующий код неизвестен"};
   }
-  std::string Complete(int64_t, std::string_view, const RegisterCard&) override { return {}; }
+  std::string Complete(int64_t, RecordResult, std::string_view, const RegisterCard&) override {
+    return {};
+  }
   RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view) override {
     return {std::optional<RegisterIssue>{}, {}};
   }

@@ -13,6 +13,9 @@ namespace tarvik {
 RegisterCard RegisterCardOf(const IdentifiedCard& card) {
   RegisterCard c;
   c.Kind = card.Status;
+  // IdentifyCard answers 0 both for no card and for one it cannot open; only a card that
+  // was there has a UID.
+  c.KindCode = card.Kind == 0 && card.Uid.empty() ? register_kind::NoCard : int{card.Kind};
   c.WorkSector = card.WorkSector;
   c.HasNumber = card.HasNumber;
   if (card.HasNumber) {
@@ -22,6 +25,20 @@ RegisterCard RegisterCardOf(const IdentifiedCard& card) {
     c.Number = card.NumberText;
   }
   return c;
+}
+
+RecordResult RecordResultOf(JobResult result) {
+  switch (result) {
+    case JobResult::Done:
+      return RecordResult::Done;
+    case JobResult::NothingToDo:
+      return RecordResult::NothingToDo;
+    case JobResult::Refused:
+      return RecordResult::Refused;
+    case JobResult::Failed:
+      return RecordResult::Failed;
+  }
+  return RecordResult::Unconfirmed;
 }
 
 std::string LocalTimeText(const std::string& isoUtc) {
@@ -116,12 +133,10 @@ void RegisterObserver::Finished(const JobEnd& end) {
   const int64_t id = *record_;
   record_.reset();
   const JobOutcome& o = end.Outcome;
-  const std::string outcome = !o.Message.empty()            ? o.Message
-                              : o.Result == JobResult::Done ? std::string(RegisterOutcomeOk)
-                                                            : JobResultName(o.Result);
   const RegisterCard after = end.Closed ? RegisterCardOf(end.After) : RegisterCard{};
   // The card is as it is by now: the operator is told, and the record shows "не завершено".
-  if (const std::string error = reg_->Complete(id, outcome, after); !error.empty())
+  if (const std::string error = reg_->Complete(id, RecordResultOf(o.Result), o.Message, after);
+      !error.empty())
     window_.ShowMessage(form::MsgKind::Warning,
                         "Запись журнала карт осталась незавершённой: " + error);
 }

@@ -47,6 +47,9 @@ class RegisterObserver final : public JobObserver {
 // The card as an identification found it, as the register keeps it.
 RegisterCard RegisterCardOf(const IdentifiedCard& card);
 
+// How the register keeps a job's result.
+RecordResult RecordResultOf(JobResult result);
+
 // The question before a create issues `number` again.
 std::string DuplicateQuestion(const std::string& number, const RegisterIssue& issue);
 

@@ -26,6 +26,7 @@ std::string JsonCard(const RegisterCard& c) {
            ",\"mask\":" + JsonString(c.Mask) + ",\"number\":" + JsonString(c.Number);
   }
   if (c.WorkSector >= 0) out += ",\"work_sector\":" + std::to_string(c.WorkSector);
+  if (c.KindCode) out += ",\"kind_code\":" + std::to_string(*c.KindCode);
   return out + "}";
 }
 
@@ -120,7 +121,8 @@ std::string RecordsJson(const std::vector<RegisterRecord>& records) {
     }
     out += ",\"before\":" + JsonCard(r.Before) + ",\"after\":" + JsonCard(r.After) +
            ",\"complete\":" + (r.Completed ? "true" : "false") +
-           ",\"result\":" + JsonString(r.Outcome) + ",\"version\":" + JsonString(r.Version) + "}";
+           ",\"result\":" + JsonString(r.Outcome) + ",\"version\":" + JsonString(r.Version) +
+           ",\"result_code\":" + JsonString(RecordResultName(r.Result)) + "}";
   }
   return out + (records.empty() ? "]\n" : "\n]\n");
 }

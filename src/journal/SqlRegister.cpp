@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "journal/RegisterFile.h"
+#include "journal/Schema.h"
 #include "version/Version.h"
 
 #ifdef _WIN32
@@ -53,31 +55,15 @@ void FindPluginsBesideTheProgram() {
 QString NowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 // The columns of a card, before or after the job.
-const char* const CardColumns[] = {"kind", "facility", "code", "mask", "number", "sector"};
+const char* const CardColumns[] = {"kind",   "facility", "code",     "mask",
+                                   "number", "sector",   "kind_code"};
 
-// The schema, as this version creates it. `%1` is the key column, which the two servers
-// spell differently.
-const char* const CreateRecords =
-    "CREATE TABLE card_records ("
-    " id %1,"
-    " time_utc TEXT NOT NULL, station TEXT NOT NULL, user_name TEXT NOT NULL,"
-    " job TEXT NOT NULL, uid TEXT NOT NULL,"
-    " facility BIGINT, code BIGINT, mask TEXT, number TEXT,"
-    " before_kind TEXT, before_facility BIGINT, before_code BIGINT, before_mask TEXT,"
-    " before_number TEXT, before_sector INTEGER,"
-    " after_kind TEXT, after_facility BIGINT, after_code BIGINT, after_mask TEXT,"
-    " after_number TEXT, after_sector INTEGER,"
-    " outcome TEXT, version TEXT NOT NULL,"
-    " number_block TEXT, completed_utc TEXT)";
-// Version 1 had neither the number block (so no duplicate check) nor the completion time.
-const char* const MigrateTo2[] = {
-    "ALTER TABLE card_records ADD COLUMN number_block TEXT",
-    "ALTER TABLE card_records ADD COLUMN completed_utc TEXT",
-};
-const char* const Indexes[] = {
-    "CREATE INDEX card_records_block ON card_records (number_block)",
-    "CREATE INDEX card_records_code ON card_records (job, facility, code)",
-};
+// The results after which a create's number may be on a card: it stays out (and its code
+// taken) until a delete that was done withdraws it.
+const RecordResult MayBeIssued[] = {RecordResult::Incomplete, RecordResult::Done,
+                                    RecordResult::Unconfirmed};
+
+QVariant Code(RecordResult r) { return static_cast<int>(r); }
 
 QVariant Opt(bool has, qint64 v) { return has ? QVariant(v) : QVariant(); }
 
@@ -88,6 +74,7 @@ void BindCard(QSqlQuery& q, const RegisterCard& c) {
   q.addBindValue(c.HasNumber ? QVariant(Q(c.Mask)) : QVariant());
   q.addBindValue(c.HasNumber ? QVariant(Q(c.Number)) : QVariant());
   q.addBindValue(c.WorkSector >= 0 ? QVariant(c.WorkSector) : QVariant());
+  q.addBindValue(c.KindCode ? QVariant(*c.KindCode) : QVariant());
 }
 
 RegisterCard ReadCard(const QSqlQuery& q, const char* prefix) {
@@ -100,6 +87,7 @@ RegisterCard ReadCard(const QSqlQuery& q, const char* prefix) {
   c.Mask = S(v("mask").toString());
   c.Number = S(v("number").toString());
   c.WorkSector = v("sector").isNull() ? -1 : v("sector").toInt();
+  if (!v("kind_code").isNull()) c.KindCode = v("kind_code").toInt();
   return c;
 }
 
@@ -178,9 +166,14 @@ std::string SqlRegister::Open() {
     }
   }
   if (!db_->Postgres) {
+#ifdef _WIN32
+    // Rights come from the user's profile folder, which is private already.
     const QFileInfo file(Q(where_.Path));
     if (!QDir().mkpath(file.absolutePath()))
       return Fail("cannot create the folder " + S(file.absolutePath()));
+#else
+    if (std::string error = PrepareRegisterFile(where_.Path); !error.empty()) return Fail(error);
+#endif
   }
   if (!db.isOpen() && !db.open()) return Fail(S(db.lastError().text()));
   QSqlQuery q(db);
@@ -233,23 +226,14 @@ std::string SqlRegister::Migrate() {
     }
   }
   if (version == 0) {
-    const QString key =
-        db_->Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
-    if (!run("CREATE TABLE register_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)") ||
-        !run(QString(CreateRecords).arg(key)))
-      return rollback();
-    for (const char* sql : Indexes)
+    for (const QString& sql : schema::Create(db_->Postgres))
       if (!run(sql)) return rollback();
     q.prepare("INSERT INTO register_meta (name, value) VALUES ('schema_version', ?)");
     q.addBindValue(QString::number(SchemaVersion));
     if (!q.exec()) return rollback();
   } else if (version < SchemaVersion) {
-    if (version < 2) {
-      for (const char* sql : MigrateTo2)
-        if (!run(sql)) return rollback();
-      for (const char* sql : Indexes)
-        if (!run(sql)) return rollback();
-    }
+    for (const QString& sql : schema::Migrate(version))
+      if (!run(sql)) return rollback();
     q.prepare("UPDATE register_meta SET value = ? WHERE name = 'schema_version'");
     q.addBindValue(QString::number(SchemaVersion));
     if (!q.exec()) return rollback();
@@ -274,8 +258,11 @@ RegisterResult<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
       "time_utc, station, user_name, job, uid, facility, code, mask, number, "
       "number_block, version";
   for (const char* c : CardColumns) columns += QString(", before_") + c;
-  q.prepare("INSERT INTO card_records (" + columns +
-            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+  columns += ", result_code";
+  QStringList marks;
+  for (qsizetype i = 0; i < columns.count(',') + 1; ++i) marks << "?";
+  q.prepare("INSERT INTO card_records (" + columns + ") VALUES (" + marks.join(", ") +
+            ") RETURNING id");
   q.addBindValue(NowUtc());
   q.addBindValue(Q(Station));
   q.addBindValue(Q(User));
@@ -289,6 +276,7 @@ RegisterResult<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
                                                   : QVariant());
   q.addBindValue(Q(Version));
   BindCard(q, record.Before);
+  q.addBindValue(Code(RecordResult::Incomplete));
   if (!q.exec() || !q.next()) return {std::nullopt, S(q.lastError().text())};
   RegisterStarted started;
   started.Id = q.value(0).toLongLong();
@@ -344,10 +332,10 @@ RegisterResult<int64_t> SqlRegister::HighestCodePlusOne(int64_t facility) {
   // Codes of creates that went through, or may have (incomplete), stay taken.
   q.prepare(
       "SELECT MAX(code) FROM card_records WHERE job = ? AND facility = ?"
-      " AND (outcome IS NULL OR outcome = ?)");
+      " AND result_code IN (?, ?, ?)");
   q.addBindValue(Q(register_job::Create));
   q.addBindValue(static_cast<qint64>(facility));
-  q.addBindValue(Q(RegisterOutcomeOk));
+  for (RecordResult r : MayBeIssued) q.addBindValue(Code(r));
   if (!q.exec() || !q.next()) return {std::nullopt, S(q.lastError().text())};
   return {q.value(0).isNull() ? 0 : q.value(0).toLongLong() + 1, {}};
 }
@@ -359,16 +347,22 @@ RegisterResult<int64_t> SqlRegister::NextCode(int64_t facility) {
   return next;
 }
 
-std::string SqlRegister::Complete(int64_t id, std::string_view outcome, const RegisterCard& after) {
+std::string SqlRegister::Complete(int64_t id, RecordResult result, std::string_view message,
+                                  const RegisterCard& after) {
+  if (result == RecordResult::Incomplete)
+    return "Журнал карт (" + where_.Shown + "): запись " + std::to_string(id) +
+           " не может быть завершена как незавершённая";
   if (std::string error = OpenForWriting(); !error.empty()) return error;
   QSqlQuery q(QSqlDatabase::database(db_->Name, false));
-  QString set = "outcome = ?, completed_utc = ?";
+  QString set = "result_code = ?, message = ?, completed_utc = ?";
   for (const char* c : CardColumns) set += QString(", after_") + c + " = ?";
-  q.prepare("UPDATE card_records SET " + set + " WHERE id = ? AND outcome IS NULL");
-  q.addBindValue(Q(outcome));
+  q.prepare("UPDATE card_records SET " + set + " WHERE id = ? AND result_code = ?");
+  q.addBindValue(Code(result));
+  q.addBindValue(message.empty() ? QVariant() : QVariant(Q(message)));
   q.addBindValue(NowUtc());
   BindCard(q, after);
   q.addBindValue(static_cast<qint64>(id));
+  q.addBindValue(Code(RecordResult::Incomplete));
   if (!q.exec()) return Fail(S(q.lastError().text()));
   if (q.numRowsAffected() != 1)
     return "Журнал карт (" + where_.Shown + "): запись " + std::to_string(id) +
@@ -382,13 +376,13 @@ RegisterResult<std::optional<RegisterIssue>> SqlRegister::FindIssued(std::string
   // The last record that put the block on a card (or may have: incomplete) or took it off.
   q.prepare(
       "SELECT job, uid, time_utc, station FROM card_records WHERE number_block = ?"
-      " AND ((job = ? AND (outcome IS NULL OR outcome = ?)) OR (job = ? AND outcome = ?))"
+      " AND ((job = ? AND result_code IN (?, ?, ?)) OR (job = ? AND result_code = ?))"
       " ORDER BY id DESC LIMIT 1");
   q.addBindValue(Q(block).toUpper());
   q.addBindValue(Q(register_job::Create));
-  q.addBindValue(Q(RegisterOutcomeOk));
+  for (RecordResult r : MayBeIssued) q.addBindValue(Code(r));
   q.addBindValue(Q(register_job::Delete));
-  q.addBindValue(Q(RegisterOutcomeOk));
+  q.addBindValue(Code(RecordResult::Done));
   if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
   std::optional<RegisterIssue> issue;
   if (q.next() && q.value("job").toString() == Q(register_job::Create)) {
@@ -437,8 +431,10 @@ RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilt
     }
     r.Before = ReadCard(q, "before_");
     r.After = ReadCard(q, "after_");
-    r.Completed = !q.value("outcome").isNull();
-    r.Outcome = r.Completed ? S(q.value("outcome").toString()) : std::string(RegisterIncomplete);
+    r.Result = static_cast<RecordResult>(q.value("result_code").toInt());
+    r.Completed = r.Result != RecordResult::Incomplete;
+    r.Message = S(q.value("message").toString());
+    r.Outcome = RecordOutcomeText(r.Result, r.Message);
     r.Version = S(q.value("version").toString());
     if (!text.isEmpty()) {
       std::string all = r.TimeUtc + " " + r.Station + " " + r.User + " " + r.Job + " " + r.Uid +

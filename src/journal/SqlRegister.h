@@ -11,7 +11,7 @@
 namespace tarvik::journal {
 
 // The schema this program writes; older ones are brought up to it on open.
-inline constexpr int SchemaVersion = 2;
+inline constexpr int SchemaVersion = 3;
 
 class SqlRegister final : public CardRegister {
  public:
@@ -25,7 +25,8 @@ class SqlRegister final : public CardRegister {
   RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin record, int64_t facility,
                                                 const NumberMaker& number) override;
   RegisterResult<int64_t> NextCode(int64_t facility) override;
-  std::string Complete(int64_t id, std::string_view outcome, const RegisterCard& after) override;
+  std::string Complete(int64_t id, RecordResult result, std::string_view message,
+                       const RegisterCard& after) override;
   RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) override;
   RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& filter) override;
 

@@ -47,7 +47,9 @@ struct PageOnRegister {
           RegisterNumber{12, i, "00", "012/0000" + std::to_string(i), std::to_string(i)}});
       EXPECT_TRUE(r) << r.Error;
       if (i < 2) {
-        EXPECT_EQ(reg->Complete(r.Value->Id, i == 0 ? "OK" : "Ошибка записи", clean), "");
+        EXPECT_EQ(reg->Complete(r.Value->Id, i == 0 ? RecordResult::Done : RecordResult::Failed,
+                                i == 0 ? "OK" : "Ошибка записи", clean),
+                  "");
       }
     }
     page = std::make_unique<JournalPage>(reg.get(), QString());

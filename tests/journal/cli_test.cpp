@@ -23,9 +23,9 @@ class JournalCli : public ::testing::Test {
                          "B" + std::to_string(code)}});
       ASSERT_TRUE(r) << r.Error;
       if (code == 1) {
-        ASSERT_EQ(
-            reg.Complete(r.Value->Id, "OK", {"Рабочая карта", true, 5, 1, "00", "005/00001", 1}),
-            "");
+        ASSERT_EQ(reg.Complete(r.Value->Id, RecordResult::Done, "OK",
+                               {"Рабочая карта", true, 5, 1, "00", "005/00001", 1}),
+                  "");
       }
     }
   }

@@ -43,9 +43,10 @@ class WatchedRegister final : public CardRegister {
     return real_.BeginNextCode(std::move(r), facility, m);
   }
   RegisterResult<int64_t> NextCode(int64_t facility) override { return real_.NextCode(facility); }
-  std::string Complete(int64_t id, std::string_view outcome, const RegisterCard& after) override {
+  std::string Complete(int64_t id, RecordResult result, std::string_view message,
+                       const RegisterCard& after) override {
     if (BeforeComplete) BeforeComplete();
-    return real_.Complete(id, outcome, after);
+    return real_.Complete(id, result, message, after);
   }
   RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) override {
     return real_.FindIssued(block);
@@ -144,6 +145,10 @@ TEST_P(RecordedJobs, EveryWritingJobIsRecordedBeforeItsFirstWriteAndCompletedAft
   EXPECT_EQ(create.Number->Number, "012/00345");
   EXPECT_EQ(create.Number->Block, "0C015900000000000000000000000000");
   EXPECT_EQ(create.Before.Kind, "Clean card");
+  // The kinds as codes, as identification answered them.
+  EXPECT_EQ(create.Before.KindCode, register_kind::Transport);
+  EXPECT_EQ(create.After.KindCode, register_kind::SystemKey);
+  EXPECT_EQ(create.Result, RecordResult::Done);
   EXPECT_EQ(create.After.Number, "012/00345");
   EXPECT_EQ(remove.Number->Block, create.Number->Block);
   EXPECT_EQ(remove.Before.Number, "012/00345");
@@ -164,6 +169,7 @@ TEST_P(RecordedJobs, RefusedJobsLeaveNoRecordAndFailedOnesSaySo) {
   const std::vector<RegisterRecord> all = Records();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].Outcome, "Ошибка записи");
+  EXPECT_EQ(all[0].Result, RecordResult::Failed);
   // A failed create leaves its number free.
   RegisterResult<std::optional<RegisterIssue>> issued = real_->FindIssued(all[0].Number->Block);
   ASSERT_TRUE(issued);

@@ -41,8 +41,16 @@ int64_t Started(CardRegister& reg, const RegisterBegin& b) {
   return r ? r.Value->Id : -1;
 }
 
-void Done(CardRegister& reg, int64_t id, std::string_view outcome, const RegisterCard& after) {
-  EXPECT_EQ(reg.Complete(id, outcome, after), "");
+// How a job ended: its result and the message it showed.
+struct Ended {
+  RecordResult Result;
+  std::string Message;
+};
+const Ended Ok{RecordResult::Done, "OK"};
+const Ended WriteError{RecordResult::Failed, "Ошибка записи"};
+
+void Done(CardRegister& reg, int64_t id, const Ended& outcome, const RegisterCard& after) {
+  EXPECT_EQ(reg.Complete(id, outcome.Result, outcome.Message, after), "");
 }
 
 std::vector<RegisterRecord> All(CardRegister& reg, const RegisterFilter& f = {}) {
@@ -56,10 +64,10 @@ using RegisterTest = RegisterBackendTest;
 TEST_P(RegisterTest, RecordsRoundTripNewestFirstAndFilter) {
   auto reg = Open();
   const int64_t created = Started(*reg, Create("1A2B3C4D", 12, 345));
-  Done(*reg, created, RegisterOutcomeOk, Work(12, 345));
+  Done(*reg, created, Ok, Work(12, 345));
   const int64_t deleted = Started(
       *reg, RegisterBegin{register_job::Delete, "1A2B3C4D", Work(12, 345), Number(12, 345)});
-  Done(*reg, deleted, "Карта не найдена", Work(12, 345));
+  Done(*reg, deleted, {RecordResult::Refused, "Карта не найдена"}, Work(12, 345));
   const int64_t dcard =
       Started(*reg, RegisterBegin{register_job::DCard, "0badcafe", Clean(), std::nullopt});
 
@@ -122,10 +130,10 @@ TEST_P(RegisterTest, RecordsRoundTripNewestFirstAndFilter) {
 TEST_P(RegisterTest, ARecordIsCompletedOnceAndNeverTwice) {
   auto reg = Open();
   const int64_t id = Started(*reg, Create("01020304", 1, 1));
-  Done(*reg, id, "OK", Work(1, 1));
-  const std::string again = reg->Complete(id, "Ошибка записи", Clean());
+  Done(*reg, id, Ok, Work(1, 1));
+  const std::string again = reg->Complete(id, RecordResult::Failed, "Ошибка записи", Clean());
   EXPECT_NE(again.find("уже завершена"), std::string::npos) << again;
-  EXPECT_NE(reg->Complete(id + 100, "OK", Clean()), "");
+  EXPECT_NE(reg->Complete(id + 100, RecordResult::Done, "OK", Clean()), "");
   EXPECT_EQ(All(*reg)[0].Outcome, "OK");
 }
 
@@ -140,12 +148,12 @@ TEST_P(RegisterTest, ANumberIsOutUntilItsCardIsDeleted) {
   EXPECT_FALSE(issued());
 
   // A create that failed issued nothing; one still running (or cut off) may have.
-  Done(*reg, Started(*reg, Create("AAAA0001", 12, 345)), "Ошибка записи", Clean());
+  Done(*reg, Started(*reg, Create("AAAA0001", 12, 345)), WriteError, Clean());
   EXPECT_FALSE(issued());
   const int64_t running = Started(*reg, Create("AAAA0002", 12, 345));
   ASSERT_TRUE(issued());
   EXPECT_EQ(issued()->Uid, "AAAA0002");
-  Done(*reg, running, "OK", Work(12, 345));
+  Done(*reg, running, Ok, Work(12, 345));
 
   std::optional<RegisterIssue> out = issued();
   ASSERT_TRUE(out);
@@ -159,12 +167,12 @@ TEST_P(RegisterTest, ANumberIsOutUntilItsCardIsDeleted) {
 
   // A delete that failed withdraws nothing; one that went through does.
   const RegisterBegin del{register_job::Delete, "AAAA0002", Work(12, 345), Number(12, 345)};
-  Done(*reg, Started(*reg, del), "Ошибка записи", Work(12, 345));
+  Done(*reg, Started(*reg, del), WriteError, Work(12, 345));
   EXPECT_TRUE(issued());
-  Done(*reg, Started(*reg, del), "OK", Clean());
+  Done(*reg, Started(*reg, del), Ok, Clean());
   EXPECT_FALSE(issued());
 
-  Done(*reg, Started(*reg, Create("AAAA0003", 12, 345)), "OK", Work(12, 345));
+  Done(*reg, Started(*reg, Create("AAAA0003", 12, 345)), Ok, Work(12, 345));
   ASSERT_TRUE(issued());
   EXPECT_EQ(issued()->Uid, "AAAA0003");
 }
@@ -182,15 +190,15 @@ TEST_P(RegisterTest, NextCodeIsOnePastTheHighestOfTheFacility) {
   };
   EXPECT_EQ(next(7), 0);  // none on record
   EXPECT_EQ(next(7), 1);  // the first is still incomplete: its code stays taken
-  Done(*reg, Started(*reg, Create("1", 7, 40)), "OK", Work(7, 40));
+  Done(*reg, Started(*reg, Create("1", 7, 40)), Ok, Work(7, 40));
   EXPECT_EQ(next(7), 41);
   EXPECT_EQ(next(8), 0);  // each facility counts on its own
   // A create that failed gives its code back.
-  Done(*reg, Started(*reg, Create("1", 9, 10)), "OK", Work(9, 10));
-  Done(*reg, Started(*reg, Create("1", 9, 11)), "Ошибка записи", Clean());
+  Done(*reg, Started(*reg, Create("1", 9, 10)), Ok, Work(9, 10));
+  Done(*reg, Started(*reg, Create("1", 9, 11)), WriteError, Clean());
   EXPECT_EQ(next(9), 11);
   // Negative facilities are numbers like the others.
-  Done(*reg, Started(*reg, Create("1", -5, 3)), "OK", Work(-5, 3));
+  Done(*reg, Started(*reg, Create("1", -5, 3)), Ok, Work(-5, 3));
   EXPECT_EQ(next(-5), 4);
 
   // The record holds the number the maker made from the code.
@@ -362,7 +370,7 @@ TEST_P(RegisterTest, ARegisterOfTheFirstSchemaOpensAndTakesNewRecords) {
       });
   ASSERT_TRUE(next) << next.Error;
   EXPECT_EQ(next.Value->Number.Code, 346);
-  Done(*reg, next.Value->Id, "OK", Work(12, 346));
+  Done(*reg, next.Value->Id, Ok, Work(12, 346));
   EXPECT_TRUE(reg->FindIssued(Number(12, 346).Block).Value.value());
   EXPECT_EQ(All(*reg).size(), 3u);
 

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
       return 3;
     }
     RegisterCard after{"Рабочая карта", true, facility, r.Value->Number.Code, "", "", 1};
-    if (std::string e = reg.Complete(r.Value->Id, RegisterOutcomeOk, after); !e.empty()) {
+    if (std::string e = reg.Complete(r.Value->Id, RecordResult::Done, "OK", after); !e.empty()) {
       std::fprintf(stderr, "complete %d: %s\n", i, e.c_str());
       return 1;
     }

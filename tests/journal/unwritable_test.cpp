@@ -48,13 +48,13 @@ TEST(UnwritableRegister, PostgresStoppedThenBack) {
         << r.Error;
     EXPECT_EQ(r.Error.find(secret), std::string::npos) << r.Error;
   }
-  const std::string complete = reg.Complete(first.Value->Id, "OK", {});
+  const std::string complete = reg.Complete(first.Value->Id, RecordResult::Done, "OK", {});
   EXPECT_NE(complete.find(reg.Where()), std::string::npos) << complete;
   EXPECT_FALSE(reg.FindIssued("00"));
   EXPECT_FALSE(reg.List({}));
 
   ASSERT_EQ(RunProgram("/bin/sh", {PgScript(), "start", dir}).Status, 0);
-  EXPECT_EQ(reg.Complete(first.Value->Id, "OK", {}), "");
+  EXPECT_EQ(reg.Complete(first.Value->Id, RecordResult::Done, "OK", {}), "");
   RegisterResult<RegisterStarted> back = reg.Begin(ACreate(4));
   ASSERT_TRUE(back) << back.Error;
   RegisterResult<std::vector<RegisterRecord>> all = reg.List({});
@@ -82,10 +82,12 @@ std::string ReadOnlyScenario(const std::string& dir) {
     if (refused.Error.find("Журнал карт недоступен (" + path + ")") == std::string::npos)
       return "error does not name the register: " + refused.Error;
   }
-  if (reg.Complete(first.Value->Id, "OK", {}).empty()) return "completed a read-only record";
+  if (reg.Complete(first.Value->Id, RecordResult::Done, "OK", {}).empty())
+    return "completed a read-only record";
   chmod(dir.c_str(), 0755);
   for (const std::string& f : {path, path + "-wal", path + "-shm"}) chmod(f.c_str(), 0644);
-  if (std::string e = reg.Complete(first.Value->Id, "OK", {}); !e.empty()) return "after: " + e;
+  if (std::string e = reg.Complete(first.Value->Id, RecordResult::Done, "OK", {}); !e.empty())
+    return "after: " + e;
   RegisterResult<RegisterStarted> back = other.Begin(ACreate(3));
   if (!back) return "after: " + back.Error;
   RegisterResult<std::vector<RegisterRecord>> all = reg.List({});
