@@ -27,7 +27,10 @@ constexpr size_t MaxFileSize = 64 * 1024;
 constexpr KeyInfo Keys[] = {
     {"register.location", "TARVIK_JOURNAL",
      "the register of the cards written: a file, a postgresql:// URI, or none"},
+#ifndef _WIN32
+    // Windows opens COMn itself: there is no folder of links to choose.
     {"ports.dir", PortsDirVariable, "the folder of the COMn links to serial devices"},
+#endif
     {"profile.default", nullptr, "the profile the programs start with"},
 };
 

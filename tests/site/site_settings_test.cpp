@@ -78,7 +78,7 @@ TEST_F(SiteFiles, UserOverSiteAndEnvironmentOverBoth) {
       {"site only, flat", "# the site\nregister.location = " + siteDb + "\n", "", "", siteDb,
        Source::SiteFile, 2},
       {"site only, in a section",
-       "[ports]\ndir=" + sitePorts + "\n[register]\n  location=" + siteDb + "\r\n", "", "", siteDb,
+       "[profile]\ndefault=склад\n[register]\n  location=" + siteDb + "\r\n", "", "", siteDb,
        Source::SiteFile, 4},
       {"user over site", "register.location = " + siteDb + "\n",
        "\n\nregister.location = " + userDb + "\n", "", userDb, Source::UserFile, 3},
@@ -114,12 +114,17 @@ TEST_F(SiteFiles, UserOverSiteAndEnvironmentOverBoth) {
   Write(UserFile(), "[profile]\ndefault = приёмная\n");
   SetEnv("TARVIK_PORTS_DIR", "");
   site::Settings s = site::LoadSettings();
-  EXPECT_EQ(s.Get("ports.dir").Text, sitePorts);
-  EXPECT_EQ(s.Get("ports.dir").From, Source::SiteFile);
   EXPECT_EQ(s.Get("profile.default").Text, "приёмная");
   EXPECT_FALSE(s.Get("register.location").Set);
+#ifndef _WIN32
+  EXPECT_EQ(s.Get("ports.dir").Text, sitePorts);
+  EXPECT_EQ(s.Get("ports.dir").From, Source::SiteFile);
   SetEnv("TARVIK_PORTS_DIR", dir_ / "env-ports");
   EXPECT_EQ(site::LoadSettings().Get("ports.dir").Text, dir_ / "env-ports");
+#else
+  // Windows opens COMn itself: a ports folder in the file is an unknown key.
+  EXPECT_NE(Problems(s).find("ports.dir"), std::string::npos);
+#endif
 }
 
 // A file with a bad line is named with the line and left out whole; the other file counts.
@@ -149,8 +154,10 @@ TEST_F(SiteFiles, ProblemsNameFileAndLineAndTheOtherSourcesStillCount) {
       {"not UTF-8", "profile.default = \xcf\xf0\xe8\xb8\xec\n", ", строка 1: не в UTF-8", false},
       {"an unknown key", "profile.default = приёмная\n\nregister.locaton = /x\n",
        ", строка 3: неизвестный параметр register.locaton пропущен", true},
+#ifndef _WIN32
       {"a relative path", "profile.default = приёмная\nports.dir = ports\n",
        ", строка 2: ports.dir не принят: нужен полный путь", true},
+#endif
       {"a password in the URI",
        "profile.default = приёмная\nregister.location = "
        "postgresql://clerk:s3cret@db/cards\n",
