@@ -141,8 +141,10 @@ TEST_F(RegisterInWindow, AServerChosenInTheDialogIsCheckedWrittenAndRecordsTheNe
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.Told);
+    // The driver's text shown below the line may have moved the fields.
+    form = Win->Dump();
     Fill(form, s.Field, s.Text);
-    const std::string told = CheckConnection(form);
+    const std::string told = CheckConnection(Win->Dump());
     EXPECT_EQ(told.rfind(s.Told, 0), 0u) << told;
     EXPECT_EQ(told.find("FATAL"), std::string::npos) << told;
   }

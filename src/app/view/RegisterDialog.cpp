@@ -24,7 +24,9 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string Encoded(const QString& s) { return QUrl::toPercentEncoding(s).toStdString(); }
+std::string Encoded(const QString& s, const QByteArray& keep = {}) {
+  return QUrl::toPercentEncoding(s, keep).toStdString();
+}
 
 }  // namespace
 
@@ -180,7 +182,7 @@ bool RegisterDialog::FromFields(journal::Location& where, std::string& value,
     }
     value = "postgresql://" + authority + "/" + Encoded(database);
     if (socket) {
-      value += "?host=" + Encoded(host);
+      value += "?host=" + Encoded(host, "/");
       if (!port.isEmpty()) value += "&port=" + port.toStdString();
     }
   }
