@@ -62,17 +62,18 @@ int Run(QApplication& app) {
 #ifdef TARVIK_HAVE_JOURNAL
   // The register in force; the operator may choose another on the page "Журнал".
   auto* registers = new tarvik::app::RegisterChoice(view);
-  auto* journalPage = new tarvik::app::JournalPage(
-      registers->Register(), QString::fromStdString(registers->OpenError()));
+  auto* journalPage = new tarvik::app::JournalPage(registers->Register(),
+                                                   QString::fromStdString(registers->OpenError()));
   view.AddPage(journalPage, "Журнал");
   // Every job that writes a card records itself; a create asks before it issues a number
   // that is out on a card already.
-  tarvik::RegisterObserver recorder(
-      registers->Register(), registers->OpenError(), window, [&window](const std::string& question) {
-        return window.ShowMessage(tarvik::form::MsgKind::Warning, question,
-                                  tarvik::form::MsgButtons::OkCancel) ==
-               tarvik::form::MsgAnswer::Ok;
-      });
+  tarvik::RegisterObserver recorder(registers->Register(), registers->OpenError(), window,
+                                    [&window](const std::string& question) {
+                                      return window.ShowMessage(
+                                                 tarvik::form::MsgKind::Warning, question,
+                                                 tarvik::form::MsgButtons::OkCancel) ==
+                                             tarvik::form::MsgAnswer::Ok;
+                                    });
   window.SetJobObserver(&recorder);
   registers->Watch(*journalPage, recorder);
   if (registers->Register() && registers->Register()->Keeps()) {

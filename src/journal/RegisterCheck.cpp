@@ -21,10 +21,10 @@ RegisterTrouble TroubleOf(std::string_view driverText) {
   if (text.empty()) return RegisterTrouble::None;
   // Every connection failure of libpq begins "connection to server ... failed:", also when
   // the server answered and refused the login: what the server said is looked at first.
-  if (Has(text, "database \"") && Has(text, "\" does not exist")) return RegisterTrouble::NoDatabase;
-  for (std::string_view login :
-       {"password authentication failed", "no password supplied", "authentication failed",
-        "role \"", "no pg_hba.conf entry"}) {
+  if (Has(text, "database \"") && Has(text, "\" does not exist"))
+    return RegisterTrouble::NoDatabase;
+  for (std::string_view login : {"password authentication failed", "no password supplied",
+                                 "authentication failed", "role \"", "no pg_hba.conf entry"}) {
     if (Has(text, login)) return RegisterTrouble::Login;
   }
   for (std::string_view gone :

@@ -24,9 +24,9 @@ struct RegisterInWindow : ::testing::Test {
     unsetenv("TARVIK_JOURNAL");
     unsetenv("PGPASSFILE");
     std::string error;
-    ASSERT_TRUE(Sim.Start({"--com", "3", "--ports-dir", Ports.Path(), "--card", "fresh-1k", "--uid",
-                           "1A2B3C4D"},
-                          error))
+    ASSERT_TRUE(Sim.Start(
+        {"--com", "3", "--ports-dir", Ports.Path(), "--card", "fresh-1k", "--uid", "1A2B3C4D"},
+        error))
         << error;
     ASSERT_TRUE(X.Start(error)) << error;
   }
@@ -34,16 +34,15 @@ struct RegisterInWindow : ::testing::Test {
   // A window of its own each time (the one before ends), on the page "Журнал".
   void StartWindow() {
     Win.reset();
-    Win = std::make_unique<XWindow>(
-        X, Work.Path(),
-        WindowLauncher{{BinPath("src/app/tarvik-configurator")},
-                       {{"QT_QPA_PLATFORM", "xcb"},
-                        {"TARVIK_PORTS_DIR", Ports.Path()},
-                        {"XDG_CONFIG_HOME", Work.Path()},
-                        {"XDG_DATA_HOME", Work.Path()},
-                        {"HOME", Work.Path()},
-                        {"TARVIK_TEST_SITE_DIR", Work / "site"}},
-                       ""});
+    Win = std::make_unique<XWindow>(X, Work.Path(),
+                                    WindowLauncher{{BinPath("src/app/tarvik-configurator")},
+                                                   {{"QT_QPA_PLATFORM", "xcb"},
+                                                    {"TARVIK_PORTS_DIR", Ports.Path()},
+                                                    {"XDG_CONFIG_HOME", Work.Path()},
+                                                    {"XDG_DATA_HOME", Work.Path()},
+                                                    {"HOME", Work.Path()},
+                                                    {"TARVIK_TEST_SITE_DIR", Work / "site"}},
+                                                   ""});
     std::string error;
     ASSERT_TRUE(Win->Start(error, {"--page", "4"})) << error;
   }

@@ -49,8 +49,8 @@ TEST(RegisterTrouble, RealServerErrorsAreToldInTheOperatorsWords) {
        RegisterTrouble::Login, "Неверный пароль или пользователь"},
       {"no password", "postgresql://tarvik@/postgres?host=" + dir, "", RegisterTrouble::Login,
        "Неверный пароль или пользователь"},
-      {"no such user", "postgresql://kto@/postgres?host=" + dir, password,
-       RegisterTrouble::Login, "Неверный пароль или пользователь"},
+      {"no such user", "postgresql://kto@/postgres?host=" + dir, password, RegisterTrouble::Login,
+       "Неверный пароль или пользователь"},
       {"no such database", "postgresql://tarvik@/net_takoy?host=" + dir, password,
        RegisterTrouble::NoDatabase, "На сервере нет такой базы данных"},
   };
@@ -92,20 +92,27 @@ TEST(PasswordFile, OneLinePerServerDatabaseAndUserEscapedAndTheOwnersAlone) {
     std::string After;
   };
   const Case cases[] = {
-      {"new file", "", {"db.local", "5432", "cards", "op", "s3cret"},
+      {"new file",
+       "",
+       {"db.local", "5432", "cards", "op", "s3cret"},
        "db.local:5432:cards:op:s3cret\n"},
-      {"':' and '\\' escaped", "", {"/run/pg:x", "5432", "c\\d", "op", "a:b\\c"},
+      {"':' and '\\' escaped",
+       "",
+       {"/run/pg:x", "5432", "c\\d", "op", "a:b\\c"},
        "/run/pg\\:x:5432:c\\\\d:op:a\\:b\\\\c\n"},
       {"the same server, database and user replaced in place; the rest kept",
        "# desks\r\nother:5432:cards:op:x\ndb.local:5432:cards:op:old\n*:*:*:op:any\n"
        "db.local:5432:cards:op:older\n",
        {"db.local", "5432", "cards", "op", "new"},
        "# desks\r\nother:5432:cards:op:x\ndb.local:5432:cards:op:new\n*:*:*:op:any\n"},
-      {"another user or port is another line", "db.local:5433:cards:op:x\n",
+      {"another user or port is another line",
+       "db.local:5433:cards:op:x\n",
        {"db.local", "5432", "cards", "op2", "y"},
        "db.local:5433:cards:op:x\ndb.local:5432:cards:op2:y\n"},
-      {"an escaped colon in an old line matches", "/run/pg\\:x:5432:c:op:old\n",
-       {"/run/pg:x", "5432", "c", "op", "new"}, "/run/pg\\:x:5432:c:op:new\n"},
+      {"an escaped colon in an old line matches",
+       "/run/pg\\:x:5432:c:op:old\n",
+       {"/run/pg:x", "5432", "c", "op", "new"},
+       "/run/pg\\:x:5432:c:op:new\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);

@@ -208,8 +208,7 @@ void RegisterDialog::Check() {
   result_->setText("Проверка подключения…");
   check_->setEnabled(false);
   auto outcome = std::make_shared<journal::RegisterCheck>();
-  QThread* thread =
-      QThread::create([where, outcome] { *outcome = journal::CheckRegister(where); });
+  QThread* thread = QThread::create([where, outcome] { *outcome = journal::CheckRegister(where); });
   checking_ = thread;
   connect(thread, &QThread::finished, this, [this, outcome] {
     result_->setText(Q(outcome->Text));
@@ -243,8 +242,7 @@ void RegisterDialog::Accept() {
       why = "не известна папка пользователя (HOME, XDG_CONFIG_HOME или APPDATA)";
     if (w.What == SettingWritten::Failure::Unparsable)
       why = QString("строка %1: %2; исправьте файл").arg(w.Line).arg(why);
-    QMessageBox::critical(this, windowTitle(),
-                          "Выбор не записан в " + Q(w.Path) + ": " + why);
+    QMessageBox::critical(this, windowTitle(), "Выбор не записан в " + Q(w.Path) + ": " + why);
     return;
   }
   chosen_ = value;
