@@ -15,8 +15,8 @@
 #include "app/view/MainView.h"
 #ifdef TARVIK_HAVE_JOURNAL
 #include "app/view/JournalPage.h"
+#include "app/view/RegisterChoice.h"
 #include "config/RegisterObserver.h"
-#include "journal/SqlRegister.h"
 #endif
 #include "config/KeysFile.h"
 #include "config/MainWindow.h"
@@ -54,33 +54,35 @@ int Run(QApplication& app) {
   // Declared after the port, so destroyed before it: the reader is told goodbye (command 3)
   // while the port is still there to carry it.
   tarvik::TZuvarLib lib(port, tarvik::SystemTicks());
-#ifdef TARVIK_HAVE_JOURNAL
-  std::string registerError;
-  const std::unique_ptr<tarvik::CardRegister> cardRegister =
-      tarvik::journal::OpenRegisterFromEnvironment(registerError);
-#endif
   std::string traceError;
   lib.Trace = tarvik::WireTrace::ForProcess(traceError);
   tarvik::app::MainView view;
   tarvik::TMainWindow window(lib, view, keys.Keys);
   view.Attach(window);
 #ifdef TARVIK_HAVE_JOURNAL
-  view.AddPage(
-      new tarvik::app::JournalPage(cardRegister.get(), QString::fromStdString(registerError)),
-      "Журнал");
+  // The register in force; the operator may choose another on the page "Журнал".
+  auto* registers = new tarvik::app::RegisterChoice(view);
+  auto* journalPage = new tarvik::app::JournalPage(registers->Register(),
+                                                   QString::fromStdString(registers->OpenError()));
+  view.AddPage(journalPage, "Журнал");
   // Every job that writes a card records itself; a create asks before it issues a number
   // that is out on a card already.
-  tarvik::RegisterObserver recorder(
-      cardRegister.get(), registerError, window, [&window](const std::string& question) {
-        return window.ShowMessage(tarvik::form::MsgKind::Warning, question,
-                                  tarvik::form::MsgButtons::OkCancel) ==
-               tarvik::form::MsgAnswer::Ok;
-      });
+  tarvik::RegisterObserver recorder(registers->Register(), registers->OpenError(), window,
+                                    [&window](const std::string& question) {
+                                      return window.ShowMessage(
+                                                 tarvik::form::MsgKind::Warning, question,
+                                                 tarvik::form::MsgButtons::OkCancel) ==
+                                             tarvik::form::MsgAnswer::Ok;
+                                    });
   window.SetJobObserver(&recorder);
-  if (cardRegister && cardRegister->Keeps()) {
-    view.OfferNextCode([&window, &cardRegister] {
+  registers->Watch(*journalPage, recorder);
+  if (registers->Register() && registers->Register()->Keeps()) {
+    view.OfferNextCode([&window, registers] {
       tarvik::JobSettings settings = window.ReadSettings();
-      const tarvik::RegisterResult<int64_t> next = cardRegister->NextCode(settings.Facility);
+      tarvik::CardRegister* reg = registers->Register();
+      const tarvik::RegisterResult<int64_t> next =
+          reg != nullptr ? reg->NextCode(settings.Facility)
+                         : tarvik::RegisterResult<int64_t>{std::nullopt, registers->OpenError()};
       if (!next) {
         window.ShowMessage(tarvik::form::MsgKind::Error, next.Error);
       } else if (*next.Value > tarvik::CodeMax) {

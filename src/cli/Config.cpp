@@ -11,8 +11,7 @@
 #include <ostream>
 
 #include "cli/Jobs.h"
-#include "config/KeysFileParts.h"
-#include "site/IniText.h"
+#include "config/SettingWrite.h"
 #include "site/SiteSettings.h"
 #ifdef TARVIK_HAVE_JOURNAL
 #include "journal/Location.h"
@@ -23,11 +22,6 @@
 
 namespace tarvik::cli {
 namespace {
-
-constexpr const char* NewFileHeader =
-    "# Settings of Tarvik-USB-MF Configurator (see tarvik(1), FILES). One `name = value` a\n"
-    "# line; [section] headers are also understood: [register] + location = ... is the same\n"
-    "# as register.location = ...\n";
 
 // The value as the operator may see it: a register location without its password.
 std::string Shown(const std::string& key, const std::string& text) {
@@ -89,57 +83,43 @@ int Get(const std::string& key, std::ostream& out, std::ostream& err) {
   return ExitOk;
 }
 
-// Why `value` may not be written for `key`, or empty.
-std::string Refusal(const std::string& key, const std::string& value) {
-  if (value.empty()) return "an empty value";
-  if (value.find_first_of("\r\n") != std::string::npos) return "a line break in the value";
-  if (value != std::string(value.c_str())) return "a NUL character in the value";
-  if (std::string why = site::ValueRefusal(key, value); !why.empty()) return why;
-#ifdef TARVIK_HAVE_JOURNAL
-  if (key == "register.location") {
-    journal::Location where;
-    std::string error;
-    if (!journal::ParseLocation(value, where, error)) return error;
-    if (!where.Password.empty()) return site::ValueRefusal(key, "postgresql://u:p@h");
-  }
-#endif
-  return {};
-}
-
 int Set(const std::string& key, const std::string& value, bool siteFile, std::ostream& err) {
   if (site::FindKey(key) == nullptr) {
     err << "tarvik config: unknown key '" << key << "'\n";
     return ExitUsage;
   }
-  if (const std::string why = Refusal(key, value); !why.empty()) {
+  std::string why = SettingRefusal(key, value);
+#ifdef TARVIK_HAVE_JOURNAL
+  if (why.empty() && key == "register.location") why = journal::LocationRefusal(value);
+#endif
+  if (!why.empty()) {
     err << "tarvik config: " << key << " not written: " << why << "\n";
     return ExitReported;
   }
-  const std::string path = siteFile ? site::SiteFilePath() : site::UserFilePath();
-  if (path.empty()) {
-    err << "tarvik config: no user folder (HOME, XDG_CONFIG_HOME or APPDATA) is known\n";
-    return ExitReported;
+  const SettingWritten w = WriteSetting(key, value, siteFile);
+  using F = SettingWritten::Failure;
+  switch (w.What) {
+    case F::None:
+      return ExitOk;
+    case F::Refused:
+      err << "tarvik config: " << key << " not written: " << w.Detail << "\n";
+      break;
+    case F::NoFolder:
+      err << "tarvik config: no user folder (HOME, XDG_CONFIG_HOME or APPDATA) is known\n";
+      break;
+    case F::Unreadable:
+      err << "tarvik config: " << w.Path << " " << w.Detail << "; nothing written\n";
+      break;
+    case F::Unparsable:
+      err << "tarvik config: " << w.Path << ", line " << w.Line << ": " << w.Detail
+          << "; correct the file first, nothing written\n";
+      break;
+    case F::NotWritten:
+      err << "tarvik config: " << w.Path << " not written: " << w.Detail << "\n";
+      if (siteFile) err << "The site file is the administrator's: run the command as one.\n";
+      break;
   }
-  std::string text, error;
-  bool missing = false;
-  // The old file may be too open to be used; it is still ours to rewrite.
-  if (!site::ReadSettingsFile(path, false, text, missing, error) && !missing) {
-    err << "tarvik config: " << path << " " << error << "; nothing written\n";
-    return ExitReported;
-  }
-  const site::IniText old = site::ParseIni(text);
-  if (!old.Errors.empty()) {
-    err << "tarvik config: " << path << ", line " << old.Errors.front().Line << ": "
-        << old.Errors.front().Text << "; correct the file first, nothing written\n";
-    return ExitReported;
-  }
-  if (missing) text = NewFileHeader;
-  if (!keysfile::WriteFileAtomically(path, site::SetIniValue(text, key, value), error, siteFile)) {
-    err << "tarvik config: " << path << " not written: " << error << "\n";
-    if (siteFile) err << "The site file is the administrator's: run the command as one.\n";
-    return ExitReported;
-  }
-  return ExitOk;
+  return ExitReported;
 }
 
 std::string KeyList() {

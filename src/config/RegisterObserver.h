@@ -26,6 +26,12 @@ class RegisterObserver final : public JobObserver {
   RegisterObserver(CardRegister* reg, std::string openError, TMainWindow& window,
                    Question askDuplicate);
 
+  // Another register from now on (the operator chose one): as the constructor's arguments.
+  void Use(CardRegister* reg, std::string openError) {
+    reg_ = reg;
+    openError_ = std::move(openError);
+  }
+
   // Every create takes the next free code of its facility, reserved with its record.
   bool NextCode = false;
 

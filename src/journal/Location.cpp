@@ -209,6 +209,15 @@ bool LocationFromEnvironment(Location& out, std::string& error) {
   return LocationInForce(out, error);
 }
 
+std::string LocationRefusal(std::string_view value) {
+  if (std::string why = site::ValueRefusal("register.location", value); !why.empty()) return why;
+  Location where;
+  std::string error;
+  if (!ParseLocation(value, where, error)) return error;
+  if (!where.Password.empty()) return site::ValueRefusal("register.location", "postgresql://u:p@h");
+  return {};
+}
+
 std::string WithoutSecret(std::string text, std::string_view secret) {
   if (secret.empty()) return text;
   for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at))

@@ -39,6 +39,10 @@ bool LocationInForce(Location& out, std::string& error);
 bool LocationFromEnvironment(Location& out, std::string& error);
 std::string DefaultJournalPath();
 
+// Empty when `value` may stand as register.location in a settings file; else why not: a
+// value the register cannot use, or one that holds a password.
+std::string LocationRefusal(std::string_view value);
+
 // `text` with every occurrence of `secret` blanked out (for driver messages).
 std::string WithoutSecret(std::string text, std::string_view secret);
 

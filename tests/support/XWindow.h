@@ -274,6 +274,17 @@ class XWindow {
     return false;
   }
 
+  // Waits for another window of the program titled `title` (a dialog) and gives it the
+  // keyboard.
+  bool FocusWindow(const std::string& title) {
+    const CommandResult found = Tool({"timeout", "60", "xdotool", "search", "--sync",
+                                      "--onlyvisible", "--name", "^" + title + "$"});
+    return found.Status == 0 &&
+           Tool({"xdotool", "windowfocus", FirstLine(found.Output)}).Status == 0;
+  }
+  // The keyboard back to the main window.
+  bool FocusMain() { return Focus(); }
+
   // Clicks a button of the open message box ("Ok", "Cancel"), waits for the box to go and
   // gives the keyboard back to the main window (keys for a closed box are lost).
   bool AnswerBox(const FormDump& form, const std::string& button) {

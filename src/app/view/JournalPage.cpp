@@ -39,6 +39,13 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   top->addWidget(export_);
   layout->addLayout(top);
 
+  problem_ = new QLabel(this);
+  problem_->setObjectName("JournalProblem");
+  problem_->setWordWrap(true);
+  problem_->setStyleSheet("color: #b00020; font-weight: bold");
+  problem_->hide();
+  layout->addWidget(problem_);
+
   table_ = new QTableWidget(0, static_cast<int>(std::size(Columns)), this);
   table_->setObjectName("JournalTable");
   QStringList headers;
@@ -53,7 +60,13 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   status_ = new QLabel(this);
   status_->setObjectName("JournalStatus");
   status_->setWordWrap(true);
-  layout->addWidget(status_);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(status_, 1);
+  auto* choose = new QPushButton("Журнал карт…", this);
+  choose->setObjectName("JournalChoose");
+  bottom->addWidget(choose);
+  layout->addLayout(bottom);
+  connect(choose, &QPushButton::clicked, this, &JournalPage::ChooseRegister);
 
   connect(filter_, &QLineEdit::textChanged, this, [this] { Refresh(); });
   connect(export_, &QPushButton::clicked, this, [this] { ExportClicked(); });
@@ -62,6 +75,19 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
 void JournalPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   Refresh();
+}
+
+void JournalPage::Use(CardRegister* reg, const QString& openError) {
+  reg_ = reg;
+  openError_ = openError;
+  ShowProblem(openError);
+  if (isVisible()) Refresh();
+}
+
+void JournalPage::ShowProblem(const QString& text, const QString& detail) {
+  problem_->setText(text);
+  problem_->setToolTip(detail);
+  problem_->setVisible(!text.isEmpty());
 }
 
 void JournalPage::Refresh() {

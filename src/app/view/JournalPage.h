@@ -21,6 +21,12 @@ class JournalPage final : public QWidget {
   // `reg` may be null, with `openError` saying why there is no register.
   JournalPage(CardRegister* reg, const QString& openError, QWidget* parent = nullptr);
 
+  // Another register from now on (the operator chose one); `reg` may be null as above.
+  void Use(CardRegister* reg, const QString& openError);
+  // What is wrong with the register, above the records at once (empty: nothing); `detail`,
+  // the driver's text, goes into the tooltip.
+  void ShowProblem(const QString& text, const QString& detail = {});
+
   // Reads the records again, through the filter.
   void Refresh();
   // Writes the records shown to `path` for Excel (';', UTF-8 with a byte order mark).
@@ -30,6 +36,10 @@ class JournalPage final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
 
+ signals:
+  // "Журнал карт…" was clicked.
+  void ChooseRegister();
+
  private:
   void ExportClicked();
 
@@ -37,6 +47,7 @@ class JournalPage final : public QWidget {
   QString openError_;
   QLineEdit* filter_;
   QTableWidget* table_;
+  QLabel* problem_;
   QLabel* status_;
   QPushButton* export_;
   std::vector<RegisterRecord> shown_;
