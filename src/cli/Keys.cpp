@@ -27,10 +27,11 @@ namespace {
 constexpr const char* KeysUsage =
     "usage: tarvik keys status\n"
     "       tarvik keys set programming|d|system   (reads the key from standard input)\n"
-    "       tarvik keys set system --profile NAME  (the profile's own system key)\n"
+
     "The key is six bytes in hex, e.g. 12 34 56 78 9A BC. The file is TARVIK_KEYS_FILE, or\n"
-    "tarvik/keys in the user's configuration folder. A profile without a system key of its\n"
-    "own uses the file's system key.\n";
+    "tarvik/keys in the user's configuration folder.\n"
+    "  --profile NAME   with 'set system': the profile's own system key (a profile without\n"
+    "                   one uses the file's system key)\n";
 
 #ifndef _WIN32
 // The terminal as it was before the prompt, for the signal handler: Ctrl-C at the prompt
