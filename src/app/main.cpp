@@ -13,6 +13,7 @@
 #include "app/HelpPath.h"
 #include "app/QtLanguage.h"
 #include "app/view/MainView.h"
+#include "app/view/ProfileBar.h"
 #ifdef TARVIK_HAVE_JOURNAL
 #include "app/view/JournalPage.h"
 #include "app/view/RegisterChoice.h"
@@ -26,6 +27,7 @@
 #ifndef _WIN32
 #include "link/posix/PermissionStatus.h"
 #endif
+#include "profile/WindowState.h"
 #include "site/SiteSettings.h"
 #include "version/Version.h"
 
@@ -97,6 +99,32 @@ int Run(QApplication& app) {
     });
   }
 #endif
+  // The profile bar, on the last profile used (else profile.default), and the port the reader
+  // last answered on, tried first.
+  const std::string statePath = tarvik::profile::WindowStatePath();
+  std::vector<std::string> stateProblems;
+  tarvik::profile::WindowState state = tarvik::profile::LoadWindowState(statePath, stateProblems);
+  lib.RememberedPort = state.Port;
+  auto* profiles =
+      new tarvik::app::ProfileBar(window, view, tarvik::profile::ProfileStore::Default(), keys);
+  view.AddTopBar(profiles, [profiles] { profiles->FollowForm(); });
+  if (!state.Profile.empty()) {
+    profiles->Choose(state.Profile, true);
+  } else if (const tarvik::site::Value start = tarvik::site::LoadSettings().Get("profile.default");
+             start.Set) {
+    profiles->Choose(start.Text);
+  }
+  const auto remember = [&state, &statePath, &lib, profiles] {
+    state.Profile = profiles->Current();
+    if (lib.PortIsOpen()) state.Port = lib.PortNumber;
+    std::string error;
+    tarvik::profile::SaveWindowState(statePath, state, error);  // a state not kept is no loss
+  };
+  profiles->Changed = [remember](const std::string&) { remember(); };
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, remember);
+  for (const std::string& problem : stateProblems)
+    view.Message(tarvik::form::MsgKind::Warning, tarvik::form::MsgButtons::Ok, problem);
+
   if (!traceError.empty())
     view.Message(tarvik::form::MsgKind::Warning, tarvik::form::MsgButtons::Ok, traceError);
   for (const std::string& problem : keys.Problems) {

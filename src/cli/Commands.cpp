@@ -6,8 +6,10 @@
 #include "cli/Jobs.h"
 #include "cli/Journal.h"
 #include "cli/Options.h"
+#include "cli/Profile.h"
 #include "cli/Service.h"
 #include "link/WireTrace.h"
+#include "profile/ProfileStore.h"
 #include "version/Version.h"
 
 namespace tarvik::cli {
@@ -25,13 +27,14 @@ constexpr Command Table[] = {
     {"d-card", "make a D card", CmdDCard},
     {"keys", "set the installation keys, or show whether they are set", CmdKeys},
     {"config", "show the settings in force and where they come from, or set one", CmdConfig},
+    {"profile", "save, list, show or delete the named settings pages", CmdProfile},
 #ifdef TARVIK_HAVE_JOURNAL
     {"journal", "list or export the register of the cards written, or say where it is", CmdJournal},
 #endif
 };
 
 void Usage(std::ostream& out) {
-  out << "usage: tarvik [--trace FILE] COMMAND [OPTIONS]\n\ncommands:\n";
+  out << "usage: tarvik [--trace FILE] [--profile NAME] COMMAND [OPTIONS]\n\ncommands:\n";
   for (const Command& c : Table) {
     out << "  " << c.Name;
     for (size_t n = std::char_traits<char>::length(c.Name); n < 14; ++n) out << ' ';
@@ -42,7 +45,9 @@ void Usage(std::ostream& out) {
 #endif
   out << "\n'tarvik COMMAND --help' describes a command; 'tarvik --version' tells the version.\n"
          "--trace FILE (or TARVIK_TRACE=FILE) writes every frame sent to or received from the\n"
-         "reader to FILE, keys masked.\n";
+         "reader to FILE, keys masked.\n"
+         "--profile NAME runs the card jobs from the profile's settings (tarvik profile list);\n"
+         "without it, from profile.default of tarvik.conf when that is set.\n";
 }
 
 }  // namespace
@@ -58,14 +63,25 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   std::string trace;
   bool help = false, version = false;
   CLI::Option* traceOption = app.add_option("--trace", trace);
+  std::string profile;
+  CLI::Option* profileOption = app.add_option("--profile", profile);
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   std::string error;
   if (!ParseOptions(app, args, error)) {
     err << "tarvik: "
-        << (error.find("--trace") != std::string::npos ? "--trace needs a file name" : error)
+        << (error.find("--trace") != std::string::npos     ? "--trace needs a file name"
+            : error.find("--profile") != std::string::npos ? "--profile needs a profile name"
+                                                           : error)
         << "\n";
     return ExitUsage;
+  }
+  if (profileOption->count() != 0) {
+    if (const std::string why = profile::NameRefusal(profile); !why.empty()) {
+      err << "tarvik: --profile: " << why << "\n";
+      return ExitUsage;
+    }
+    ChooseProfile(profile);
   }
   if (traceOption->count() != 0) {
     // `--trace FILE`: the wire trace of whatever the command sends.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/Options.h"
+#include "cli/Profile.h"
 #include "config/JsonText.h"
 #include "config/KeysFile.h"
 #include "config/RegisterObserver.h"
@@ -383,6 +384,8 @@ int RunCardJob(const std::vector<std::string>& args, const std::function<void(TM
 
 int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& job,
                  const JobReport& report) {
+  std::string profile;
+  if (!ApplyActiveProfile(options, profile, std::cerr)) return ExitUsage;
   if (options.KeyOnCommandLine)
     std::cerr << "tarvik: warning: a key on the command line can be seen by every user of this "
                  "computer; keep it in the keys file (tarvik keys set system) or give --key -\n";
@@ -420,6 +423,8 @@ int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& jo
 #endif
   const KeysFileResult keys = LoadInstallationKeys();
   for (const std::string& problem : keys.Problems) std::cerr << "tarvik: " << problem << "\n";
+  InstallationKeys jobKeys = KeysForProfile(keys, profile);
+  WipeOnExit wipeKeys(&jobKeys, sizeof jobKeys);
 
   PlatformSerialPort port;
   int status = ExitOk;
@@ -428,7 +433,7 @@ int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& jo
     lib.Trace = trace;
     // Lines go out as they happen, so a question on a terminal follows what led to it.
     status = RunCardJobOn(
-        lib, keys.Keys, options, job, report,
+        lib, jobKeys, options, job, report,
         [](const std::string& line) { std::cout << line << "\n"
                                                 << std::flush; }, journal);
   }

@@ -3,7 +3,8 @@
 // cards that reprogram readers are made, and the system key that locks every work card, so
 // that it need not stand on a command line. Read at start-up, written by `tarvik keys set`.
 //
-// Format: UTF-8 text, one `name = value` a line, names `programming`, `d` and `system`,
+// Format: UTF-8 text, one `name = value` a line, names `programming`, `d` and `system`, and
+// `system.PROFILE` for a profile's own system key (a profile without one uses `system`);
 // values six bytes as twelve hexadecimal digits (pairs may be separated by spaces, '.', ':'
 // or '-'). Blank lines and lines starting with '#' are comments.
 //
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/ReaderConfig.h"
@@ -51,10 +53,18 @@ struct KeysFileResult {
   bool ProgrammingRefused = false;  // present in the file but refused
   bool DRefused = false;
   bool SystemRefused = false;
+  // The profiles' own system keys (`system.NAME`), valid ones only, in file order.
+  std::vector<std::pair<std::string, Key6>> ProfileSystemKeys;
   std::vector<std::string> Problems;  // one operator-readable message per refusal
 
   bool Refused(InstallationKey which) const;
 };
+
+// The keys a job with the profile `profile` uses (none: empty): the profile's own system key
+// when the file holds one, else the file's `system`.
+InstallationKeys KeysForProfile(const KeysFileResult& file, std::string_view profile);
+// Whether the file holds a system key of the profile's own.
+bool HasProfileSystemKey(const KeysFileResult& file, std::string_view profile);
 
 // The key `which` of a set of installation keys.
 Key6& KeyOf(InstallationKeys& keys, InstallationKey which);
@@ -90,8 +100,9 @@ std::string SystemKeyRefusal(const Key6& key, const InstallationKeys& installati
 // one, and the folder is synced; the folder is created (owner-only) when needed. A link at
 // `path` is written through: its target gets the new text. SIGINT or SIGTERM during the
 // write remove the temporary file. False with a message, file untouched.
+// With `profile`, the key is the profile's own system key (`which` must be System).
 bool SetKeyInFile(const std::string& path, InstallationKey which, const Key6& key,
-                  std::string& error);
+                  std::string& error, std::string_view profile = {});
 
 // A short fingerprint that tells two keys apart without revealing either: the first four
 // hexadecimal digits of SHA-256 over a fixed label and the key.

@@ -21,6 +21,8 @@ struct Line {
 };
 
 std::vector<Line> SplitLines(std::string_view text);
+// The profile of a `system.NAME` line name; empty for any other name.
+std::string_view ProfileOfKeyName(std::string_view name);
 // "12 34 56 78 9A BC", as `keys set` writes a value.
 std::string FormatKey(const Key6& key);
 // The text of a new file, before any key is set.

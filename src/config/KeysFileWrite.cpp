@@ -170,7 +170,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
 }  // namespace keysfile
 
 bool SetKeyInFile(const std::string& path, InstallationKey which, const Key6& key,
-                  std::string& error) {
+                  std::string& error, std::string_view profile) {
+  if (!profile.empty() && which != InstallationKey::System) {
+    error = std::string(KeyTitle(which)) + " не бывает своим у профиля";
+    return false;
+  }
   bool missing = false;
   std::string readError;
   // The old file may be too open to be used; it is still ours to rewrite, privately.
@@ -192,20 +196,29 @@ bool SetKeyInFile(const std::string& path, InstallationKey which, const Key6& ke
     // The stored system key must not become equal to an installation key either.
     if (why.empty() && KeyIsSet(current.Keys.System) && key == current.Keys.System)
       why = "совпадает с системным ключом";
+    for (const auto& [name, own] : current.ProfileSystemKeys)
+      if (why.empty() && key == own) why = "совпадает с системным ключом профиля «" + name + "»";
   }
   if (!why.empty()) {
     SecureZero(text);
-    error = std::string(KeyTitle(which)) + " не записан: " + why;
+    error = std::string(KeyTitle(which)) +
+            (profile.empty() ? "" : " профиля «" + std::string(profile) + "»") +
+            " не записан: " + why;
     return false;
   }
 
-  std::string newLine = std::string(KeyFileName(which)) + " = " + keysfile::FormatKey(key);
+  std::string name = KeyFileName(which);
+  if (!profile.empty()) name += "." + std::string(profile);
+  std::string newLine = name + " = " + keysfile::FormatKey(key);
   std::string out;
   out.reserve(text.size() + newLine.size() + keysfile::Header().size() + 2);
   bool placed = false;
   for (const keysfile::Line& line : keysfile::SplitLines(text)) {
     InstallationKey named{};
-    if (line.Assignment && KeyOfFileName(line.Name, named) && named == which) {
+    const bool same = !line.Assignment  ? false
+                      : profile.empty() ? KeyOfFileName(line.Name, named) && named == which
+                                        : keysfile::ProfileOfKeyName(line.Name) == profile;
+    if (same) {
       if (!placed) {
         out += newLine;
         out += '\n';

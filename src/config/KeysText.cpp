@@ -96,7 +96,40 @@ std::string_view TrimBlanks(std::string_view s) {
 
 }  // namespace
 
-KeysFileResult::~KeysFileResult() { SecureZero(&Keys, sizeof Keys); }
+KeysFileResult::~KeysFileResult() {
+  SecureZero(&Keys, sizeof Keys);
+  for (auto& [name, key] : ProfileSystemKeys) SecureZero(key.data(), key.size());
+}
+
+bool HasProfileSystemKey(const KeysFileResult& file, std::string_view profile) {
+  if (profile.empty()) return false;
+  for (const auto& [name, key] : file.ProfileSystemKeys)
+    if (name == profile) return true;
+  return false;
+}
+
+InstallationKeys KeysForProfile(const KeysFileResult& file, std::string_view profile) {
+  InstallationKeys keys = file.Keys;
+  if (profile.empty()) return keys;
+  for (const auto& [name, key] : file.ProfileSystemKeys)
+    if (name == profile) keys.System = key;
+  return keys;
+}
+
+namespace keysfile {
+
+// "system.NAME": the profile's name; empty for any other line name.
+std::string_view ProfileOfKeyName(std::string_view name) {
+  constexpr std::string_view Prefix = "system.";
+  if (name.size() <= Prefix.size()) return {};
+  InstallationKey which{};
+  if (!KeyOfFileName(name.substr(0, Prefix.size() - 1), which) ||
+      which != InstallationKey::System || name[Prefix.size() - 1] != '.')
+    return {};
+  return name.substr(Prefix.size());
+}
+
+}  // namespace keysfile
 
 bool KeysFileResult::Refused(InstallationKey which) const {
   switch (which) {
@@ -242,6 +275,14 @@ KeysFileResult ParseKeysText(std::string_view text) {
                               ") отклонён: " + why);
   };
 
+  struct ProfileLine {
+    std::string Name;
+    Key6 Key{};
+    int Line = 0;
+    bool Valid = false;
+  };
+  std::vector<ProfileLine> profiles;
+
   int lineNumber = 0;
   for (const Line& line : SplitLines(text)) {
     ++lineNumber;
@@ -253,10 +294,38 @@ KeysFileResult ParseKeysText(std::string_view text) {
           " не понята (ожидается «programming = ...», «d = ...» или «system = ...»)");
       continue;
     }
+    if (const std::string_view profile = keysfile::ProfileOfKeyName(line.Name); !profile.empty()) {
+      ProfileLine p{std::string(profile), {}, lineNumber};
+      const std::string title = "системный ключ профиля «" + p.Name + "» (строка " +
+                                std::to_string(lineNumber) + ") отклонён: ";
+      std::string error;
+      bool twice = false;
+      for (ProfileLine& other : profiles) {
+        if (other.Name != p.Name) continue;
+        twice = true;
+        if (other.Valid)
+          result.Problems.push_back(title + "задан повторно (первый раз в строке " +
+                                    std::to_string(other.Line) + ")");
+        other.Valid = false;
+      }
+      if (twice) {
+        p.Valid = false;
+      } else if (!ParseKeyText(line.Value, p.Key, error)) {
+        result.Problems.push_back(title + error);
+      } else if (const std::string why = SystemKeyRefusal(p.Key, InstallationKeys{});
+                 !why.empty()) {
+        result.Problems.push_back(title + why);
+      } else {
+        p.Valid = true;
+      }
+      profiles.push_back(std::move(p));
+      continue;
+    }
     InstallationKey which{};
     if (!KeyOfFileName(line.Name, which)) {
-      result.Problems.push_back("строка " + std::to_string(lineNumber) +
-                                ": неизвестное имя (ожидается programming, d или system)");
+      result.Problems.push_back(
+          "строка " + std::to_string(lineNumber) +
+          ": неизвестное имя (ожидается programming, d, system или system.ПРОФИЛЬ)");
       continue;
     }
     Entry& e = entry(which);
@@ -298,6 +367,21 @@ KeysFileResult ParseKeysText(std::string_view text) {
     const std::string why = SystemKeyRefusal(system.Key, others);
     SecureZero(&others, sizeof others);
     if (!why.empty()) refuse(InstallationKey::System, system.Line, why);
+  }
+  for (ProfileLine& p : profiles) {
+    if (p.Valid) {
+      InstallationKeys others;
+      if (prog.Valid) others.Programming = prog.Key;
+      if (d.Valid) others.D = d.Key;
+      const std::string why = SystemKeyRefusal(p.Key, others);
+      SecureZero(&others, sizeof others);
+      if (why.empty())
+        result.ProfileSystemKeys.emplace_back(p.Name, p.Key);
+      else
+        result.Problems.push_back("системный ключ профиля «" + p.Name + "» (строка " +
+                                  std::to_string(p.Line) + ") отклонён: " + why);
+    }
+    SecureZero(p.Key.data(), p.Key.size());
   }
   if (prog.Valid) result.Keys.Programming = prog.Key;
   if (d.Valid) result.Keys.D = d.Key;

@@ -180,7 +180,29 @@ bool TZuvarLib::FindReaderOnPort() {
   return false;
 }
 
+bool TZuvarLib::TryRememberedPort() {
+  const int32_t port = RememberedPort;
+  RememberedPort = 0;  // once: a reader moved elsewhere is found by the usual search
+  if (port < 1 || port > LastComNumber) return false;
+  const int32_t searchFrom = PortNumber;
+  PortNumber = port;
+  char text[48];
+  std::snprintf(text, sizeof text, "Search reader at COM%d", static_cast<int>(PortNumber));
+  ShowStatus(text);
+  const bool opened = Port.Open(PortNumber);
+  if (Trace) Trace->PortOpened(PortNumber, opened);
+  if (opened) {
+    Port.Configure();
+    if (FindReaderOnPort()) return true;
+    Port.Close();
+    if (Trace) Trace->PortClosed();
+  }
+  PortNumber = searchFrom;
+  return false;
+}
+
 bool TZuvarLib::SearchReader(bool& restarted) {
+  if (RememberedPort != 0 && TryRememberedPort()) return true;
   for (;;) {
     char text[48];
     std::snprintf(text, sizeof text, "Search reader at COM%d", static_cast<int>(PortNumber));

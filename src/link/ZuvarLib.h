@@ -75,6 +75,9 @@ class TZuvarLib {
   TickSource& Ticks;
   StatusReceiver* StatusWindow = nullptr;
   int32_t PortNumber = 1;
+  // A port to try once before the next search: the one the reader last answered on (the
+  // window remembers it between runs). 0: none; the search is then the usual one.
+  int32_t RememberedPort = 0;
   uint8_t ReaderSerial[4] = {};
   uint8_t Reply[512] = {};
   uint8_t Request[512] = {};
@@ -89,6 +92,7 @@ class TZuvarLib {
   // The search of Execute: from PortNumber up to the last COM port. True with the port
   // open and the reader identified at 115200.
   bool SearchReader(bool& restarted);
+  bool TryRememberedPort();
   bool FindReaderOnPort();
 };
 

@@ -40,7 +40,7 @@ while IFS='|' read -r line want; do
     failed=1
   fi
 done <<'CASES'
-tarvik |--help --trace --version create find journal keys ...
+tarvik |--help --profile --trace --version create find journal keys profile ...
 tarvik --tr|--trace
 tarvik --trace |cards.csv notes.txt trace.log
 tarvik --trace tr|trace.log
@@ -55,8 +55,12 @@ tarvik create --co|--code --count
 tarvik journal |export list where ...
 tarvik journal export --csv |- cards.csv notes.txt trace.log
 tarvik journal export --csv c|cards.csv
-tarvik keys set |d programming system
-tarvik --trace trace.log keys set |d programming system
+tarvik keys set |--profile d programming system
+tarvik --trace trace.log keys set |--profile d programming system
+tarvik --profile gate keys set |--profile d programming system
+tarvik --pro|--profile
+tarvik profile |delete list save show ...
+tarvik profile save gate --wo|--work-sector
 tarvik program-card |write load ...
 CASES
 exit "$failed"

@@ -99,6 +99,39 @@ TEST_F(SearchTest, RestartAtCom1) {
   }
 }
 
+// The port the reader last answered on is tried once first; where the reader is not there
+// any more, the usual search follows from COM1, as without a remembered port.
+TEST_F(SearchTest, TheRememberedPortFirstThenTheUsualSearch) {
+  struct Case {
+    const char* name;
+    int remembered, readerAt;
+    std::vector<int> silentPorts;
+    std::vector<int> attempts;
+  };
+  const Case cases[] = {
+      {"found where it was", 5, 5, {1, 2, 3, 4}, {5}},
+      {"moved down", 5, 2, {1, 5}, {5, 1, 2}},
+      {"remembered port gone", 7, 3, {1, 2}, {7, 1, 2, 3}},
+      {"moved up past it", 2, 4, {1, 2, 3}, {2, 1, 2, 3, 4}},
+      {"none remembered", 0, 3, {}, {1, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimBus caseBus;
+    sim::SimPort casePort{caseBus, clock};
+    TZuvarLib caseLib{casePort, clock};
+    caseLib.RememberedPort = c.remembered;
+    for (int com : c.silentPorts) caseBus.Attach(com, nullptr);
+    sim::SimReader caseReader;
+    caseBus.Attach(c.readerAt, &caseReader);
+    EXPECT_EQ(caseLib.Execute(cmd::Identify, 0), ResultOk);
+    EXPECT_EQ(casePort.OpenAttempts, c.attempts);
+    EXPECT_EQ(caseLib.PortNumber, c.readerAt);
+    // Once: a reader lost later is searched for the usual way.
+    EXPECT_EQ(caseLib.RememberedPort, 0);
+  }
+}
+
 TEST_F(SearchTest, ReaderAt19200IsToldTo115200AndIdentifiedAgain) {
   reader.SetRate(19200);
   bus.Attach(1, &reader);

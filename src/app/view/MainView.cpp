@@ -638,6 +638,16 @@ void MainView::ShowModel() {
   if (pages_->currentIndex() != w.ActivePage) pages_->setCurrentIndex(w.ActivePage);
   for (int i = 0; i < 2; ++i) panels_[i]->setText(Q(w.StatusPanels[i].Text));
   nextCode_->setEnabled(w.CSpinEdit4.Enabled && w.GroupBox1.Enabled);
+  if (topBarShown_) topBarShown_();
+}
+
+void MainView::AddTopBar(QWidget* bar, std::function<void()> shown) {
+  auto* fill = static_cast<QVBoxLayout*>(centralWidget()->layout());
+  bar->setParent(centralWidget());
+  fill->insertWidget(0, bar);
+  setFixedSize(ClientWidth, height() + bar->sizeHint().height() + fill->spacing());
+  topBarShown_ = std::move(shown);
+  if (topBarShown_) topBarShown_();
 }
 
 void MainView::ReadEdits() {

@@ -69,6 +69,10 @@ class MainView final : public QMainWindow, public form::Operator {
   void OfferNextCode(std::function<void()> fill);
   QPushButton* NextCodeButton() const { return nextCode_; }
 
+  // A bar of the view's own above the pages (the profiles'); the window grows by its height.
+  // `shown` runs after every ShowModel, so that the bar follows the form's state.
+  void AddTopBar(QWidget* bar, std::function<void()> shown);
+
   // The widget standing for the control named `name` (nullptr when there is none).
   QWidget* Widget(std::string_view name) const;
 
@@ -117,6 +121,7 @@ class MainView final : public QMainWindow, public form::Operator {
   QLabel* panels_[2] = {nullptr, nullptr};
   QPushButton* nextCode_ = nullptr;
   std::function<void()> fillNextCode_;
+  std::function<void()> topBarShown_;
   std::string shownHelp_;
   bool helpShown_ = false;
   bool inHandler_ = false;
