@@ -38,6 +38,16 @@ bool IsHex(const std::string& text) {
   return true;
 }
 
+// The parser's usage error in the words `tarvik journal` has always used.
+std::string JournalWords(const std::string& sub, const std::string& error) {
+  const std::string unknown = "unknown option ", option = "option ";
+  if (error.starts_with(unknown))
+    return "unknown option for " + sub + ": " + error.substr(unknown.size());
+  if (error == "option --csv needs a value") return "--csv needs a file name or -";
+  if (error.starts_with(option)) return error.substr(option.size());  // "--uid needs a value"
+  return error;
+}
+
 }  // namespace
 
 bool IsSinceText(const std::string& t) {
@@ -101,13 +111,8 @@ int CmdJournal(const std::vector<std::string>& args) {
     csvOption = app.add_option("--csv", csv);
   }
   std::string error;
-  if (!ParseOptions(app, std::vector<std::string>(args.begin() + 1, args.end()), error)) {
-    if (error.starts_with("unknown option "))
-      return UsageError("unknown option for " + sub + ": " + error.substr(15));
-    if (error == "option --csv needs a value") return UsageError("--csv needs a file name or -");
-    if (error.starts_with("option ")) return UsageError(error.substr(7));
-    return UsageError(error);
-  }
+  if (!ParseOptions(app, std::vector<std::string>(args.begin() + 1, args.end()), error))
+    return UsageError(JournalWords(sub, error));
   if (!stray.empty()) return UsageError("unknown option for " + sub + ": " + stray.front());
   if (numberOption != nullptr && numberOption->count() != 0) {
     if (number.empty()) return UsageError("--number needs a number text");
