@@ -1,4 +1,4 @@
-// `tarvik create --count N`: the window's series of work cards on the command line. A line
+// `tarvik create`: one work card, or with --count N the window's series of work cards. A line
 // per card made; Ctrl-C stops after the card being written; a card that is not made is
 // asked about on a terminal and otherwise passed over or ends the series, as --on-error says.
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Jobs.h"
+#include "cli/Options.h"
 #include "workcard/CardSeries.h"
 
 namespace tarvik::cli {
@@ -112,51 +113,61 @@ const char* const SeriesOptionsHelp =
     "                          refused): pass it over, or end the series (the default when\n"
     "                          standard input is no terminal; on a terminal it is asked)\n";
 
-bool HasSeriesOption(const std::vector<std::string>& args) {
-  for (const std::string& a : args)
-    if (a == "--count" || a == "--on-error") return true;
-  return false;
-}
+namespace {
 
-int CmdCreateSeries(const std::vector<std::string>& args) {
-  SeriesRun run;
-  std::vector<std::string> rest;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a != "--count" && a != "--on-error") {
-      rest.push_back(a);
-      continue;
-    }
-    if (i + 1 >= args.size()) {
-      std::cerr << "tarvik: option " << a << " needs a value\n";
-      return ExitUsage;
-    }
-    const std::string value = args[++i];
-    if (a == "--count") {
+// create's own options, on the parser of the shared ones; checked once everything is parsed.
+struct SeriesOptions {
+  std::string Count, OnError;
+  CLI::Option* CountOption = nullptr;
+  CLI::Option* OnErrorOption = nullptr;
+
+  void AddTo(CLI::App& app) {
+    CountOption = app.add_option("--count", Count);
+    OnErrorOption = app.add_option("--on-error", OnError);
+  }
+  bool Given() const { return CountOption->count() != 0 || OnErrorOption->count() != 0; }
+
+  // Their values into `run`; false with the reason told on standard error.
+  bool Check(SeriesRun& run) const {
+    if (CountOption->count() != 0) {
       size_t used = 0;
       long count = 0;
       try {
-        count = std::stol(value, &used);
+        count = std::stol(Count, &used);
       } catch (const std::exception&) {
         used = 0;
       }
-      if (used == 0 || used != value.size() || count < 1 || count > 10000) {
-        std::cerr << "tarvik: option --count: '" << value
+      if (used == 0 || used != Count.size() || count < 1 || count > 10000) {
+        std::cerr << "tarvik: option --count: '" << Count
                   << "' is not a whole number from 1 to 10000\n";
-        return ExitUsage;
+        return false;
       }
       run.Count = static_cast<int>(count);
-    } else if (value == "skip" || value == "stop") {
-      run.OnError = value == "skip" ? SeriesChoice::Skip : SeriesChoice::Stop;
-    } else {
-      std::cerr << "tarvik: option --on-error: '" << value << "' is neither skip nor stop\n";
-      return ExitUsage;
     }
+    if (OnErrorOption->count() != 0) {
+      if (OnError != "skip" && OnError != "stop") {
+        std::cerr << "tarvik: option --on-error: '" << OnError << "' is neither skip nor stop\n";
+        return false;
+      }
+      run.OnError = OnError == "skip" ? SeriesChoice::Skip : SeriesChoice::Stop;
+    }
+    return true;
   }
+};
 
+}  // namespace
+
+int RunCreate(const std::vector<std::string>& args) {
   JobOptions options;
   options.Traits = JobTraits{.Writes = true, .Create = true};
-  if (!ParseJobArguments(rest, options)) return ExitUsage;
+  SeriesOptions seriesOptions;
+  options.MoreOptions = [&seriesOptions](CLI::App& app) { seriesOptions.AddTo(app); };
+  if (!ParseJobArguments(args, options)) return ExitUsage;
+  if (!seriesOptions.Given())
+    return RunParsedJob(options, [](TMainWindow& window) { window.Button15Click(); });
+
+  SeriesRun run;
+  if (!seriesOptions.Check(run)) return ExitUsage;
   run.Json = options.Json;
   options.QuietCardPanel = true;
   options.FinalStatus = [&run](int) { return run.Complete ? ExitOk : ExitReported; };

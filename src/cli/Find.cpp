@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Jobs.h"
+#include "cli/Options.h"
 #include "link/ComPorts.h"
 #include "link/PlatformPort.h"
 #include "link/ZuvarLib.h"
@@ -47,12 +48,24 @@ int FindReader(TZuvarLib& lib, std::ostream& out) {
 }
 
 int CmdFind(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      std::cout << FindHelp;
-      return ExitOk;
-    }
-    std::cerr << "tarvik find: unexpected argument '" << arg << "' (see tarvik find --help)\n";
+  // No options but --help, which wins; anything else given is named back.
+  CLI::App app;
+  PrepareApp(app);
+  app.allow_extras(true);
+  bool help = false;
+  app.add_flag("-h,--help", help);
+  std::string error;
+  if (!ParseOptions(app, args, error)) {
+    std::cerr << "tarvik find: " << error << " (see tarvik find --help)\n";
+    return ExitUsage;
+  }
+  if (help) {
+    std::cout << FindHelp;
+    return ExitOk;
+  }
+  if (const std::vector<std::string> stray = app.remaining(); !stray.empty()) {
+    std::cerr << "tarvik find: unexpected argument '" << stray.front()
+              << "' (see tarvik find --help)\n";
     return ExitUsage;
   }
   WireTrace* trace = nullptr;

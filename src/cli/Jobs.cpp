@@ -162,6 +162,7 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
   CLI::Option* codeOption = app.add_option("--code", code);
   CLI::Option* maskOption = app.add_option("--mask", mask);
   app.add_flag("--no-increment", noIncrement);
+  if (options.MoreOptions) options.MoreOptions(app);
   if (!ParseOptions(app, args, error)) return false;
 
   // Each number option's value: a whole number within the field's range.
@@ -468,10 +469,7 @@ int CmdCreate(const std::vector<std::string>& args) {
     std::cout << "usage: tarvik create [OPTIONS]\n\n" << JobOptionsHelp << SeriesOptionsHelp;
     return ExitOk;
   }
-  if (HasSeriesOption(args)) return CmdCreateSeries(args);
-  return RunNamedJob(
-      "create", args, [](TMainWindow& w) { w.Button15Click(); }, {},
-      JobTraits{.Writes = true, .Create = true});
+  return RunCreate(args);
 }
 
 int CmdDelete(const std::vector<std::string>& args) {

@@ -11,6 +11,10 @@
 #include "config/CardRegister.h"
 #include "config/MainWindow.h"
 
+namespace CLI {
+class App;
+}
+
 namespace tarvik {
 class WireTrace;
 }
@@ -84,6 +88,9 @@ struct JobOptions {
   // What the options change in them, in order (--key TEXT and --key - included).
   std::function<void(JobSettings&)> Edit;
   std::vector<std::string> Positional;
+  // A command's own options beyond the shared ones (create's --count and --on-error): added
+  // to the same parser, their values left for the command to check.
+  std::function<void(CLI::App&)> MoreOptions;
   bool QuietCardPanel = false;  // no "card:" lines
   // When set, decides the exit status of a job that ran, from the one the job's outcome gave.
   std::function<int(int status)> FinalStatus;
@@ -156,9 +163,8 @@ extern const char* const SeriesOptionsHelp;
 
 int CmdCheck(const std::vector<std::string>& args);
 int CmdCreate(const std::vector<std::string>& args);
-// `create --count N`: a series of cards (CreateSeries.cpp).
-int CmdCreateSeries(const std::vector<std::string>& args);
-bool HasSeriesOption(const std::vector<std::string>& args);
+// create past its --help: one card, or with --count or --on-error a series (CreateSeries.cpp).
+int RunCreate(const std::vector<std::string>& args);
 int CmdDelete(const std::vector<std::string>& args);
 int CmdDump(const std::vector<std::string>& args);
 

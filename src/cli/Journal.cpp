@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cli/Jobs.h"
+#include "cli/Options.h"
 #include "journal/RegisterText.h"
 #include "journal/SqlRegister.h"
 
@@ -35,6 +36,16 @@ bool IsHex(const std::string& text) {
   for (char c : text)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
   return true;
+}
+
+// The parser's usage error in the words `tarvik journal` has always used.
+std::string JournalWords(const std::string& sub, const std::string& error) {
+  const std::string unknown = "unknown option ", option = "option ";
+  if (error.starts_with(unknown))
+    return "unknown option for " + sub + ": " + error.substr(unknown.size());
+  if (error == "option --csv needs a value") return "--csv needs a file name or -";
+  if (error.starts_with(option)) return error.substr(option.size());  // "--uid needs a value"
+  return error;
 }
 
 }  // namespace
@@ -78,39 +89,47 @@ int CmdJournal(const std::vector<std::string>& args) {
     return ExitOk;
   }
   const std::string& sub = args[0];
-  RegisterFilter filter;
-  bool json = false;
-  std::string csv;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (sub == "list" && a == "--json") {
-      json = true;
-    } else if (sub == "list" && (a == "--number" || a == "--uid" || a == "--since")) {
-      if (!hasValue) return UsageError(a + " needs a value");
-      const std::string& v = args[++i];
-      if (a == "--number") {
-        if (v.empty()) return UsageError("--number needs a number text");
-        filter.Number = v;
-      } else if (a == "--uid") {
-        if (!IsHex(v)) return UsageError("--uid takes the card's UID in hex digits: " + v);
-        filter.Uid = v;
-      } else {
-        if (!IsSinceText(v)) return UsageError("--since takes a date YYYY-MM-DD: " + v);
-        filter.Since = v;
-      }
-    } else if (sub == "export" && a == "--csv") {
-      if (!hasValue || args[i + 1].empty()) return UsageError("--csv needs a file name or -");
-      csv = args[++i];
-    } else {
-      return UsageError("unknown option for " + sub + ": " + a);
-    }
-  }
   if (sub != "list" && sub != "export" && sub != "where")
     return UsageError("unknown subcommand: " + sub);
+  // Each subcommand's own options; `where` takes none.
+  CLI::App app;
+  std::vector<std::string> stray;
+  PrepareApp(app, &stray);
+  RegisterFilter filter;
+  bool json = false;
+  std::string number, uid, since, csv;
+  CLI::Option* numberOption = nullptr;
+  CLI::Option* uidOption = nullptr;
+  CLI::Option* sinceOption = nullptr;
+  CLI::Option* csvOption = nullptr;
+  if (sub == "list") {
+    numberOption = app.add_option("--number", number);
+    uidOption = app.add_option("--uid", uid);
+    sinceOption = app.add_option("--since", since);
+    app.add_flag("--json", json);
+  } else if (sub == "export") {
+    csvOption = app.add_option("--csv", csv);
+  }
+  std::string error;
+  if (!ParseOptions(app, std::vector<std::string>(args.begin() + 1, args.end()), error))
+    return UsageError(JournalWords(sub, error));
+  if (!stray.empty()) return UsageError("unknown option for " + sub + ": " + stray.front());
+  if (numberOption != nullptr && numberOption->count() != 0) {
+    if (number.empty()) return UsageError("--number needs a number text");
+    filter.Number = number;
+  }
+  if (uidOption != nullptr && uidOption->count() != 0) {
+    if (!IsHex(uid)) return UsageError("--uid takes the card's UID in hex digits: " + uid);
+    filter.Uid = uid;
+  }
+  if (sinceOption != nullptr && sinceOption->count() != 0) {
+    if (!IsSinceText(since)) return UsageError("--since takes a date YYYY-MM-DD: " + since);
+    filter.Since = since;
+  }
+  if (csvOption != nullptr && csvOption->count() != 0 && csv.empty())
+    return UsageError("--csv needs a file name or -");
   if (sub == "export" && csv.empty()) return UsageError("export needs --csv FILE or --csv -");
 
-  std::string error;
   std::unique_ptr<CardRegister> reg = journal::OpenRegisterFromEnvironment(error);
   if (!reg) {
     std::cerr << "error: " << error << "\n";

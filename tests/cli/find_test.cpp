@@ -88,6 +88,8 @@ TEST(FindCommand, UsageErrors) {
       {"fnid", 2, "unknown command 'fnid'"},
       {"", 2, "no command given"},
       {"find --help", 0, "usage: tarvik find"},
+      {"find -h", 0, "usage: tarvik find"},
+      {"find COM3", 2, "tarvik find: unexpected argument 'COM3' (see tarvik find --help)\n"},
       {"--help", 0, "find "},
   };
   TempDir ports;

@@ -56,6 +56,8 @@ TEST_F(JournalCli, ListFiltersAndJson) {
   CommandResult byUid = Journal({"list", "--uid", "0a0b0c0d", "--since", "2000-01-01T00:00"});
   EXPECT_NE(byUid.Output.find("0A0B0C0D"), std::string::npos) << byUid.Output;
   EXPECT_EQ(byUid.Output.find("11223344"), std::string::npos) << byUid.Output;
+  // The values may follow their options after '=' as well.
+  EXPECT_EQ(Journal({"list", "--uid=0a0b0c0d", "--since=2000-01-01T00:00"}).Output, byUid.Output);
   EXPECT_EQ(Journal({"list", "--since", "2999-12-31"}).Output, "");
 }
 
@@ -71,6 +73,7 @@ TEST_F(JournalCli, ExportToAFileAndToStandardOutput) {
   CommandResult out = Journal({"export", "--csv", "-"});
   EXPECT_EQ(out.Status, 0);
   EXPECT_EQ(out.Output, text.str());
+  EXPECT_EQ(Journal({"export", "--csv=-"}).Output, text.str());
 
   // A file that cannot be written: an error, and nothing left half-made.
   CommandResult bad = Journal({"export", "--csv", dir_ / "missing/out.csv"});
@@ -105,6 +108,12 @@ TEST_F(JournalCli, UsageErrorsAndAnUnreachableRegister) {
       {{"list", "--csv", "x"}, 2, "unknown option"},
       {{"export"}, 2, "--csv"},
       {{"export", "--json"}, 2, "unknown option"},
+      {{"export", "--csv"}, 2, "tarvik journal: --csv needs a file name or -\n"},
+      {{"export", "--csv", ""}, 2, "tarvik journal: --csv needs a file name or -\n"},
+      {{"list", "--uid"}, 2, "tarvik journal: --uid needs a value\n"},
+      {{"list", "--number", ""}, 2, "--number needs a number text"},
+      {{"list", "recent"}, 2, "tarvik journal: unknown option for list: recent\n"},
+      {{"where", "--json"}, 2, "tarvik journal: unknown option for where: --json\n"},
   };
   for (const Case& c : cases) {
     CommandResult r = Journal(c.Args);

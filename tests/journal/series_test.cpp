@@ -237,6 +237,7 @@ TEST_F(SeriesCli, AFailedCardIsPassedOverOrEndsTheSeries) {
   const Case cases[] = {
       {"skip", {"--count", "4", "--on-error", "skip"}, 0, 4, "skip"},
       {"no terminal", {"--count", "4"}, 1, 0, "stop"},
+      {"skip, the values after '='", {"--count=4", "--on-error=skip"}, 0, 4, "skip"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -306,13 +307,26 @@ TEST_F(SeriesCli, ANumberIssuedBeforePausesTheSeries) {
 }
 
 TEST_F(SeriesCli, CountAndOnErrorAreCheckedBeforeTheReader) {
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--count", "0"},
-                                                {"--count", "12x"},
-                                                {"--count"},
-                                                {"--count", "10001"},
-                                                {"--count", "3", "--on-error", "retry"}}) {
-    const CommandResult r = Create(extra);
+  struct Case {
+    std::vector<std::string> Extra;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {{"--count", "0"}, "tarvik: option --count: '0' is not a whole number from 1 to 10000\n"},
+      {{"--count", "12x"}, "option --count: '12x' is not a whole number"},
+      {{"--count=10001"}, "option --count: '10001' is not a whole number"},
+      {{"--count"}, "tarvik: option --count needs a value\n"},
+      {{"--count", "10001"}, "option --count: '10001'"},
+      {{"--count", "3", "--on-error", "retry"},
+       "tarvik: option --on-error: 'retry' is neither skip nor stop\n"},
+      {{"--count", "3", "--on-error"}, "option --on-error needs a value"},
+      {{"--count", "3", "--colour"}, "tarvik: unknown option --colour\n"},
+      {{"--count", "3", "many"}, "tarvik: unexpected argument 'many'\n"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult r = Create(c.Extra);
     EXPECT_EQ(r.Status, 2) << r.Output;
+    EXPECT_NE(r.Output.find(c.Says), std::string::npos) << r.Output;
     EXPECT_EQ(r.Output.find("reader:"), std::string::npos) << r.Output;
   }
 }
