@@ -49,7 +49,7 @@ export TARVIK_QT_MINGW
 cmake --preset mingw -S "$root" -B "$build" >/dev/null
 help="$(cmake --build "$build" --target help)"
 mapfile -t tests < <(sed -n 's/^\.\.\. \(test_[A-Za-z0-9_]*\)$/\1/p' <<<"$help" | sort)
-for t in test_link test_card test_app_view test_app_journal test_journal; do
+for t in test_link test_card test_site test_profile test_app_view test_app_journal test_journal; do
   printf '%s\n' "${tests[@]}" | grep -qx "$t" || fail "$t is missing from the Windows build"
 done
 say "building the window, tarvik and ${tests[*]}"

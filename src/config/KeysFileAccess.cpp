@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 
@@ -11,7 +12,9 @@
 #include "link/Hardening.h"
 #include "site/FileRights.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,16 +78,18 @@ std::optional<std::string> ReadKeysFile(const std::string& path, bool privateOnl
 #else
   (void)privateOnly;  // per-user folder; its ACL is what protects it
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
+  // UTF-8, as wide characters: a plain string would be taken in the ANSI code page.
+  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+  if (!std::filesystem::exists(file, ec)) {
     missing = !ec;
     if (ec) error = "не удалось открыть: " + ec.message();
     return std::nullopt;
   }
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  if (!std::filesystem::is_regular_file(file, ec)) {
     error = "это не обычный файл";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = "не удалось открыть";
     return std::nullopt;
@@ -105,14 +110,31 @@ std::optional<std::string> ReadKeysFile(const std::string& path, bool privateOnl
 
 }  // namespace keysfile
 
+#ifdef _WIN32
+namespace {
+// The variable's value in UTF-8; empty when it is not set. getenv() would give the ANSI
+// code page and lose a Cyrillic user name in the folder.
+std::string Variable(const wchar_t* name) {
+  const wchar_t* w = _wgetenv(name);
+  if (w == nullptr) return {};
+  const int wlen = static_cast<int>(std::wcslen(w));
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, wlen, nullptr, 0, nullptr, nullptr);
+  std::string value(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, wlen, value.data(), n, nullptr, nullptr);
+  return value;
+}
+}  // namespace
+#endif
+
 std::string KeysFilePath() {
+#ifdef _WIN32
+  if (std::string over = Variable(L"TARVIK_KEYS_FILE"); !over.empty()) return over;
+  const std::string appData = Variable(L"APPDATA");
+  if (appData.empty()) return {};
+  return appData + "\\tarvik\\keys";
+#else
   const char* over = std::getenv("TARVIK_KEYS_FILE");
   if (over != nullptr && *over != '\0') return over;
-#ifdef _WIN32
-  const char* appData = std::getenv("APPDATA");
-  if (appData == nullptr || *appData == '\0') return {};
-  return std::string(appData) + "\\tarvik\\keys";
-#else
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   // A relative XDG_CONFIG_HOME is invalid and must be ignored.
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/tarvik/keys";

@@ -20,9 +20,23 @@ namespace tarvik {
 
 namespace keysfile {
 
+namespace fs = std::filesystem;
+
 void (*AfterTemporaryWritten)(const char* path) = nullptr;
 
 namespace {
+
+// Paths are UTF-8 on every platform; on Windows a path built from a plain string would be
+// taken in the ANSI code page and lose every letter beyond it (a Cyrillic profile name, a
+// user folder under a Cyrillic user name).
+fs::path FsPath(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
 
 #ifndef _WIN32
 // The temporary file being written, for the signal handler to remove. Fixed storage: the
@@ -64,7 +78,7 @@ class TemporaryGuard {
 };
 
 void SyncFolder(const std::filesystem::path& dir) {
-  const std::string name = dir.empty() ? std::string(".") : dir.string();
+  const std::string name = dir.empty() ? std::string(".") : Utf8(dir);
   int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   (void)::fsync(fd);
@@ -76,9 +90,8 @@ void SyncFolder(const std::filesystem::path& dir) {
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error,
                          bool shared) {
-  namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path target(path);
+  fs::path target = FsPath(path);
   // A link is written through: replacing it would leave the old keys in its target.
   if (fs::is_symlink(fs::symlink_status(target, ec))) {
     target = fs::weakly_canonical(target, ec);
@@ -90,7 +103,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
   fs::path dir = target.parent_path();
   if (!dir.empty() && !fs::exists(dir, ec)) {
     if (!fs::create_directories(dir, ec)) {
-      error = "не удалось создать папку " + dir.string() + ": " + ec.message();
+      error = "не удалось создать папку " + Utf8(dir) + ": " + ec.message();
       return false;
     }
     const fs::perms open = fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
@@ -99,7 +112,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
                     fs::perm_options::replace, ec);
   }
 #ifndef _WIN32
-  const std::string finalPath = target.string();
+  const std::string finalPath = Utf8(target);
   std::string tmp = finalPath + ".tmp-XXXXXX";
   // Blocked while the file is made, so that no signal comes between it and its guard.
   sigset_t block, old;
@@ -145,8 +158,10 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
   SyncFolder(dir);
   return true;
 #else
-  std::string tmp = target.string() + ".tmp";
+  fs::path tmp = target;
+  tmp += ".tmp";
   {
+    // From the path's wide characters: the file's name is as typed, whatever the code page.
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << text;
     out.flush();
@@ -156,7 +171,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
       return false;
     }
   }
-  if (AfterTemporaryWritten) AfterTemporaryWritten(tmp.c_str());
+  if (AfterTemporaryWritten) AfterTemporaryWritten(Utf8(tmp).c_str());
   fs::rename(tmp, target, ec);
   if (ec) {
     fs::remove(tmp, ec);

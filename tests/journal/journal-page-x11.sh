@@ -18,11 +18,12 @@ TARVIK_PORTS_DIR="$work/ports" TARVIK_KEYS_FILE="$work/no-keys" TARVIK_JOURNAL="
 pids="$pids $!"
 win=$(xdotool search --sync --onlyvisible --name "Tarvik-USB-MF Configurator" | head -1)
 [ -n "$win" ] || fail "the window did not appear"
+bar=$(bar_height "$win")
 
 # The filter field runs along the top of the page; the export button is at its right end.
-xdotool mousemove --window "$win" 100 42 click 1
+xdotool mousemove --window "$win" 100 $((42 + bar)) click 1
 xdotool type --delay 20 "0a0b"
-xdotool mousemove --window "$win" 447 45 click 1
+xdotool mousemove --window "$win" 447 $((45 + bar)) click 1
 dialog=$(xdotool search --sync --onlyvisible --name "Экспорт журнала" | head -1)
 [ -n "$dialog" ] || fail "the export dialog did not open"
 xdotool key --window "$dialog" ctrl+a

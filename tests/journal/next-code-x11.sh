@@ -25,18 +25,19 @@ TARVIK_PORTS_DIR="$work/ports" TARVIK_KEYS_FILE="$work/no-keys" TARVIK_JOURNAL="
 pids="$pids $!"
 win=$(xdotool search --sync --onlyvisible --name "Tarvik-USB-MF Configurator" | head -1)
 [ -n "$win" ] || fail "the window did not appear"
+bar=$(bar_height "$win")
 
 # "Настройки": the key box along the top.
-xdotool mousemove --window "$win" 300 61 click 1
+xdotool mousemove --window "$win" 300 $((61 + bar)) click 1
 xdotool key ctrl+a
 xdotool type --delay 20 "A1.B2.C3.D4.E5.F6"
 # "Эмиссия": facility 5, then "След." at the right end of the code's row, then create.
-xdotool mousemove --window "$win" 45 14 click 1
-xdotool mousemove --window "$win" 180 75 click 1
+xdotool mousemove --window "$win" 45 $((14 + bar)) click 1
+xdotool mousemove --window "$win" 180 $((75 + bar)) click 1
 xdotool key ctrl+a
 xdotool type --delay 20 "5"
-xdotool mousemove --window "$win" 482 75 click 1
-xdotool mousemove --window "$win" 395 131 click 1
+xdotool mousemove --window "$win" 482 $((75 + bar)) click 1
+xdotool mousemove --window "$win" 395 $((131 + bar)) click 1
 
 list() { TARVIK_JOURNAL="$reg" "$build/src/cli/tarvik" journal list; }
 wait_for "list | grep -q '  1A2B3C4D  005/00002  OK\$'"

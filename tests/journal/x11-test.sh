@@ -28,3 +28,20 @@ wait_for() {
     sleep 0.1
   done
 }
+# Settings of the run's own: the window keeps its state (the last profile, the last port)
+# there, and the form dump below.
+export XDG_CONFIG_HOME="$work/config"
+export TARVIK_TEST_DUMP_FORM="$work/form.txt"
+# How far the profile bar above the pages moves everything below it down in window $1: the
+# pages' tabs start where the bar starts, plus this. Read from the window's form dump (F12,
+# pressed until the window, just mapped, takes it).
+bar_height() {
+  xdotool windowfocus "$1"
+  rm -f "$work/form.txt"
+  wait_for "grep -q '^TabSheet1	' '$work/form.txt' 2>/dev/null || { xdotool key F12; false; }"
+  h=$(awk -F'\t' '$1 == "ProfileBar" { split($2, b, ",") }
+                  $1 == "TabSheet1" { split($2, t, ",") }
+                  END { if (b[2] != "" && t[2] != "") print t[2] - b[2] }' "$work/form.txt")
+  [ -n "$h" ] || fail "the form dump has no profile bar or no tabs"
+  echo "$h"
+}

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "config/KeysFile.h"
 #include "profile/ProfileStore.h"
 #include "profile/WindowState.h"
 #include "support/TempDir.h"
@@ -208,6 +210,50 @@ TEST(WindowStateFile, RoundTripAndBadValuesLeftOut) {
   EXPECT_EQ(LoadWindowState(path, problems), WindowState{});
   ASSERT_EQ(problems.size(), 3u);
   EXPECT_NE(problems[1].find("строка 2"), std::string::npos) << problems[1];
+}
+
+// Everything the programs write, under a folder and a name in Cyrillic: on Windows a path
+// taken as a plain string would go through the ANSI code page and name another file, or none.
+TEST(CyrillicPaths, ProfileWindowStateAndKeysFileAreWrittenAndReadBack) {
+  test::TempDir dir;
+  const std::string folder = dir / "Объекты";
+  const ProfileStore store{folder + "/Пользователь", folder + "/Площадка"};
+  const std::string name = "Склад №2";
+  std::string error;
+  ASSERT_TRUE(store.Save(Place::User, name, Wiegand(), error)) << error;
+  ASSERT_TRUE(store.Save(Place::User, name, Standard(), error)) << error;  // replaced
+
+  // On the disk under its own name, the one file in the folder.
+  const std::filesystem::path profiles = std::filesystem::u8path(store.Folder(Place::User));
+  std::vector<std::string> files;
+  for (const auto& f : std::filesystem::directory_iterator(profiles)) {
+    const std::u8string n = f.path().filename().u8string();
+    files.emplace_back(n.begin(), n.end());
+  }
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind(name, 0), 0u) << files[0];
+  ASSERT_EQ(store.List().size(), 1u);
+  JobSettings loaded;
+  Entry from;
+  bool unknown = false;
+  ASSERT_TRUE(store.Load(name, loaded, from, unknown, error)) << error;
+  JobSettings expected = Standard();
+  expected.Key = KeyRef{true, {}};
+  EXPECT_EQ(loaded, expected);
+
+  const std::string state = folder + "/состояние/window.state";
+  ASSERT_TRUE(SaveWindowState(state, {name, 7}, error)) << error;
+  std::vector<std::string> problems;
+  EXPECT_EQ(LoadWindowState(state, problems), (WindowState{name, 7}));
+  EXPECT_TRUE(problems.empty());
+
+  const std::string keys = folder + "/Ключи/keys";
+  const Key6 key{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+  ASSERT_TRUE(SetKeyInFile(keys, InstallationKey::System, key, error, name)) << error;
+  const KeysFileResult read = LoadKeysFile(keys);
+  EXPECT_TRUE(read.Found);
+  EXPECT_TRUE(read.Problems.empty()) << read.Problems.front();
+  EXPECT_EQ(KeysForProfile(read, name).System, key);
 }
 
 }  // namespace

@@ -328,6 +328,19 @@ class XWindow {
     return false;
   }
 
+  // The main window's X id, as xdotool prints it.
+  const std::string& Id() const { return windowId_; }
+  // Waits for the program to end of itself; false when it has not within a minute.
+  bool WaitForEnd() {
+    for (int i = 0; i < 6000 && pid_ > 0; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+        pid_ = -1;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid_ <= 0;
+  }
+
   // What the program wrote to its standard output and error.
   std::string Log() const {
     std::ifstream in(work_ + "/window.log");
