@@ -28,8 +28,9 @@ if [ "${1:-}" = "--inner" ]; then
   done
   read -r x y < <(xwininfo -name "$title" | awk '/Absolute upper-left X/ {x=$NF}
     /Absolute upper-left Y/ {y=$NF} END {print x, y}')
-  # From the help text's first line (below the page tabs) to far down the page.
-  xdotool mousemove $((x + 12)) $((y + 40)) mousedown 1
+  # From the help text's first line (below the profile bar and the page tabs) to far down
+  # the page.
+  xdotool mousemove $((x + 12)) $((y + 75)) mousedown 1
   xdotool mousemove $((x + 300)) $((y + 200))
   xdotool mousemove $((x + 480)) $((y + 420)) mouseup 1
   # The selection is announced once the button is up; wait until it holds text.
@@ -54,5 +55,6 @@ exe=$(realpath "$1") out=$(realpath -m "$2") shot=${3:+$(realpath -m "$3")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/ports"
-TARVIK_PORTS_DIR="$work/ports" TARVIK_KEYS_FILE="$work/keys" \
+# Its own settings folder: the window keeps its state there, not in the user's.
+TARVIK_PORTS_DIR="$work/ports" TARVIK_KEYS_FILE="$work/keys" XDG_CONFIG_HOME="$work/config" \
   xvfb-run -a -s '-screen 0 800x640x24' "$0" --inner "$exe" "$out" "$shot"
