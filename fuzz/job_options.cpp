@@ -1,6 +1,6 @@
 // Any bytes as the command line of a card job (arguments split at NUL or newline): parsing
-// never crashes, a refusal always says why, and what is accepted sets the form only to
-// values its controls can hold.
+// never crashes, a refusal always says why, and what is accepted, shown on the form, sets
+// it only to values its controls can hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarvik::TZuvarLib lib(port, clock);
   NoOperator op;
   tarvik::TMainWindow window(lib, op);
-  if (options.ApplyToForm) options.ApplyToForm(window);
+  tarvik::JobSettings settings = window.ReadSettings();
+  if (options.Edit) options.Edit(settings);
+  window.ShowSettings(settings);
   for (const tarvik::form::TSpinEdit* spin :
        {&window.CSpinEdit1, &window.CSpinEdit2, &window.CSpinEdit3, &window.CSpinEdit4,
         &window.CSpinEdit9}) {
