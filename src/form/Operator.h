@@ -14,6 +14,12 @@ class Operator {
  public:
   virtual ~Operator() = default;
   virtual MsgAnswer Message(MsgKind kind, MsgButtons buttons, std::string_view text) = 0;
+  // A question whose yes destroys, duplicates or writes other than what was typed: the yes
+  // button says what it does (`yesVerb`, "Удалить"), the other one is "Отмена", and Cancel is
+  // both the default button and the answer when the box is closed.
+  virtual MsgAnswer Ask(MsgKind kind, std::string_view text, std::string_view /*yesVerb*/) {
+    return Message(kind, MsgButtons::OkCancel, text);
+  }
   // Show the model as it stands now (the thread stays busy afterwards).
   virtual void RepaintNow() = 0;
   // A status panel's text changed (0: reader link, 1: the card on the reader).
