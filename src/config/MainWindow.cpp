@@ -95,6 +95,12 @@ void TMainWindow::BuildForm() {
 
   // Emission page.
   Edit1.Hint = "8 байт, 16 цифр, шестнадцатиричный формат";
+  Button6.Hint = "Перенести прочитанные фасилити, код и маску в поля создания: для дубликата карты";
+  Button6.ShowHint = true;
+  Label9.Hint =
+      "Контрольная сумма настроек, загруженных с карты программирования: по ней сравнивают две "
+      "карты";
+  Label9.ShowHint = true;
   CheckBox1.Checked = true;
   CSpinEdit9.Enabled = false;
   CSpinEdit9.ReadOnly = true;

@@ -60,6 +60,33 @@ std::vector<std::string> CsvHeader() {
           "id"};
 }
 
+std::vector<std::string> CsvHeaderRu() {
+  return {"Время (UTC)", "Станция",     "Оператор",     "Операция",       "UID",
+          "Фасилити",    "Код",         "Маска",        "Номер",          "Результат",
+          "Блок номера", "Карта до",    "Фасилити до",  "Код до",         "Маска до",
+          "Номер до",    "Сектор до",   "Карта после",  "Фасилити после", "Код после",
+          "Маска после", "Номер после", "Сектор после", "Версия",         "Запись"};
+}
+
+std::string JobTitle(std::string_view job) {
+  struct Title {
+    std::string_view Job;
+    const char* Text;
+  };
+  static constexpr Title titles[] = {
+      {register_job::Create, "Выпуск"},
+      {register_job::Delete, "Удаление"},
+      {register_job::ProgrammingCard, "Карта программирования"},
+      {register_job::InitCardNew, "Иниц. карта (новый)"},
+      {register_job::InitCardSystem, "Иниц. карта (системный)"},
+      {register_job::DCard, "Карта D"},
+      {"check", "Проверка"},
+  };
+  for (const Title& t : titles)
+    if (t.Job == job) return t.Text;
+  return std::string(job);
+}
+
 std::vector<std::string> RecordFields(const RegisterRecord& r) {
   const bool n = r.Number.has_value();
   std::vector<std::string> f = {r.TimeUtc,
@@ -86,7 +113,10 @@ std::vector<std::string> RecordFields(const RegisterRecord& r) {
   return f;
 }
 
-std::string RecordsCsv(const std::vector<RegisterRecord>& records, char separator) {
+namespace {
+
+std::string Csv(const std::vector<std::string>& header, const std::vector<RegisterRecord>& records,
+                char separator) {
   std::string out;
   auto line = [&](const std::vector<std::string>& fields) {
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -95,13 +125,23 @@ std::string RecordsCsv(const std::vector<RegisterRecord>& records, char separato
     }
     out += "\r\n";
   };
-  line(CsvHeader());
+  line(header);
   for (const RegisterRecord& r : records) line(RecordFields(r));
   return out;
 }
 
+}  // namespace
+
+std::string RecordsCsv(const std::vector<RegisterRecord>& records, char separator) {
+  return Csv(CsvHeader(), records, separator);
+}
+
 std::string RecordsCsvForExcel(const std::vector<RegisterRecord>& records) {
   return "\xEF\xBB\xBF" + RecordsCsv(records, ';');
+}
+
+std::string RecordsCsvForExcelRu(const std::vector<RegisterRecord>& records) {
+  return "\xEF\xBB\xBF" + Csv(CsvHeaderRu(), records, ';');
 }
 
 std::string RecordsJson(const std::vector<RegisterRecord>& records) {

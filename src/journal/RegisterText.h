@@ -1,6 +1,7 @@
 #pragma once
 // The register's records as text: CSV for spreadsheets and JSON for scripts.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/CardRegister.h"
@@ -16,8 +17,17 @@ std::string RecordsCsvForExcel(const std::vector<RegisterRecord>& records);
 
 std::string RecordsJson(const std::vector<RegisterRecord>& records);
 
+// The page's export for Excel: as RecordsCsvForExcel, under Russian column headers.
+std::string RecordsCsvForExcelRu(const std::vector<RegisterRecord>& records);
+
+// A job as the operator calls it ("Выпуск", "Удаление", ...); a name this program does not
+// know (an older or newer desk's) as it stands.
+std::string JobTitle(std::string_view job);
+
 // Columns as the listings show them.
 std::vector<std::string> CsvHeader();
+// The same columns under the headers a Russian reader of the spreadsheet understands.
+std::vector<std::string> CsvHeaderRu();
 std::vector<std::string> RecordFields(const RegisterRecord& r);
 
 }  // namespace tarvik::journal

@@ -33,7 +33,7 @@ wait_for "[ -f '$work/export.csv' ]"
 
 out="$work/export.csv"
 [ "$(head -c 3 "$out" | od -An -tx1 | tr -d ' \n')" = efbbbf ] || fail "no byte order mark"
-head -1 "$out" | grep -q "time;station;user;job;uid;facility;code;mask;number;result;" ||
+head -1 "$out" | grep -q "Время (UTC);Станция;Оператор;Операция;UID;Фасилити;Код;Маска;Номер;Результат;" ||
   fail "header: $(head -1 "$out")"
 [ "$(grep -c ';0A0B0C0D;' "$out")" = 2 ] || fail "the filtered records are not all there: $(cat "$out")"
 ! grep -q '11223344' "$out" || fail "records the filter hid were exported: $(cat "$out")"

@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolTip>
 
 namespace tarvik::app {
 namespace {
@@ -37,6 +38,7 @@ QString State(const QWidget* w, bool checked, bool current = false) {
   s += w->isEnabled() ? ",enabled" : ",disabled";
   if (checked) s += ",checked";
   if (current) s += ",current";
+  if (w->hasFocus()) s += ",focused";
   return s;
 }
 
@@ -88,6 +90,10 @@ QString Dump(const QWidget* window) {
     out += Line(name, Geometry(frame, rect),
                 State(w, button != nullptr && button->isChecked(), current), Text(w));
   }
+  // The tooltip shown, if any. The key that asks for the dump closes it first, but its text
+  // stays with Qt until the event loop next turns.
+  if (const QString tip = QToolTip::text(); !tip.isEmpty())
+    out += Line("ToolTip", Geometry(window, window->rect()), "visible,enabled", tip);
   for (const QWidget* top : QApplication::topLevelWidgets()) {
     auto* box = qobject_cast<const QMessageBox*>(top);
     if (box == nullptr || !box->isVisible()) continue;

@@ -1,5 +1,6 @@
 #include "app/view/JournalPage.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -7,10 +8,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "journal/RegisterText.h"
 
@@ -21,6 +25,23 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const Columns[] = {"Время (UTC)", "Станция", "Оператор", "Операция",
                                "UID",         "Номер",   "Результат"};
+constexpr int ResultColumn = 6;
+
+// What a record's row says at a glance: a job that failed, and one never completed (the
+// card may have been written), stand out by colour and icon.
+enum class Mark { None, Failed, Unfinished };
+
+Mark MarkOf(RecordResult result) {
+  switch (result) {
+    case RecordResult::Failed:
+      return Mark::Failed;
+    case RecordResult::Incomplete:
+    case RecordResult::Unconfirmed:
+      return Mark::Unfinished;
+    default:
+      return Mark::None;
+  }
+}
 
 }  // namespace
 
@@ -91,6 +112,11 @@ void JournalPage::ShowProblem(const QString& text, const QString& detail) {
 }
 
 void JournalPage::Refresh() {
+  std::optional<int64_t> selectedId;
+  if (const QList<QTableWidgetItem*> chosen = table_->selectedItems(); !chosen.isEmpty()) {
+    const size_t row = static_cast<size_t>(chosen.front()->row());
+    if (row < shown_.size()) selectedId = shown_[row].Id;
+  }
   shown_.clear();
   table_->setRowCount(0);
   if (reg_ == nullptr || !reg_->Keeps()) {
@@ -108,22 +134,85 @@ void JournalPage::Refresh() {
   }
   shown_ = std::move(*records.Value);
   table_->setRowCount(static_cast<int>(shown_.size()));
+  const QIcon failed = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+  const QIcon unfinished = style()->standardIcon(QStyle::SP_MessageBoxWarning);
   for (int row = 0; row < table_->rowCount(); ++row) {
     const RegisterRecord& r = shown_[static_cast<size_t>(row)];
     const QString time = Q(r.TimeUtc).left(19).replace('T', ' ');
-    const QString cells[] = {time,        Q(r.Station), Q(r.User),
-                             Q(r.Job),    Q(r.Uid),     r.Number ? Q(r.Number->Number) : QString(),
+    const QString cells[] = {time,        Q(r.Station),
+                             Q(r.User),   Q(journal::JobTitle(r.Job)),
+                             Q(r.Uid),    r.Number ? Q(r.Number->Number) : QString(),
                              Q(r.Outcome)};
-    for (int col = 0; col < table_->columnCount(); ++col)
-      table_->setItem(row, col, new QTableWidgetItem(cells[col]));
+    const Mark mark = MarkOf(r.Result);
+    for (int col = 0; col < table_->columnCount(); ++col) {
+      auto* item = new QTableWidgetItem(cells[col]);
+      // A column narrowed to fit the window still tells all on hovering.
+      item->setToolTip(cells[col]);
+      if (mark != Mark::None)
+        item->setBackground(mark == Mark::Failed ? QColor(0xF8, 0xD7, 0xDA)
+                                                 : QColor(0xFF, 0xEC, 0xB3));
+      if (col == ResultColumn && mark != Mark::None)
+        item->setIcon(mark == Mark::Failed ? failed : unfinished);
+      table_->setItem(row, col, item);
+    }
   }
   table_->resizeColumnsToContents();
+  FitColumns();
+  // The record the operator had selected stays selected and in view while the filter keeps
+  // it; otherwise the list starts at its top, never in a blank stretch below its end.
+  int keep = -1;
+  for (size_t i = 0; i < shown_.size() && selectedId; ++i)
+    if (shown_[i].Id == *selectedId) keep = static_cast<int>(i);
+  if (keep >= 0) {
+    table_->selectRow(keep);
+    table_->scrollToItem(table_->item(keep, 0), QAbstractItemView::EnsureVisible);
+  } else {
+    table_->scrollToTop();
+  }
   status_->setText(QString("%1 — записей: %2").arg(Q(reg_->Where())).arg(shown_.size()));
   export_->setEnabled(true);
 }
 
+// Each column as wide as its texts, as long as "Результат" still gets the room its texts
+// want (up to a point) inside the page: the widest of the other columns give way first,
+// never below their header.
+void JournalPage::FitColumns() {
+  QHeaderView* header = table_->horizontalHeader();
+  const int room = table_->viewport()->width();
+  if (room <= 0) return;
+  const QFontMetrics metrics = header->fontMetrics();
+  const int least = metrics.horizontalAdvance(Columns[ResultColumn]) + 16;
+  const int result =
+      std::clamp(header->sectionSize(ResultColumn), least, std::max(least, room / 3));
+  int widths[ResultColumn];
+  int floors[ResultColumn];
+  int used = result;
+  for (int col = 0; col < ResultColumn; ++col) {
+    widths[col] = header->sectionSize(col);
+    floors[col] = std::min(widths[col], metrics.horizontalAdvance(Columns[col]) + 16);
+    used += widths[col];
+  }
+  // The time is read whole; the others elide, their tooltips holding the whole text.
+  for (int excess = used - room; excess > 0; --excess) {
+    int widest = -1;
+    for (int col = 1; col < ResultColumn; ++col)
+      if (widths[col] > floors[col] && (widest < 0 || widths[col] > widths[widest])) widest = col;
+    if (widest < 0) break;
+    --widths[widest];
+  }
+  for (int col = 0; col < ResultColumn; ++col) header->resizeSection(col, widths[col]);
+}
+
+void JournalPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!shown_.empty()) {
+    table_->resizeColumnsToContents();
+    FitColumns();
+  }
+}
+
 QString JournalPage::ExportTo(const QString& path) {
-  const std::string text = journal::RecordsCsvForExcel(shown_);
+  const std::string text = journal::RecordsCsvForExcelRu(shown_);
   // Written aside and put in place at the end: a failed export leaves the old file.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) ||
@@ -139,8 +228,13 @@ void JournalPage::ExportClicked() {
       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/journal.csv";
   const QString path = QFileDialog::getSaveFileName(this, "Экспорт журнала", start, "CSV (*.csv)");
   if (path.isEmpty()) return;
-  if (const QString error = ExportTo(path); !error.isEmpty())
+  if (const QString error = ExportTo(path); !error.isEmpty()) {
     QMessageBox::critical(this, window()->windowTitle(), error);
+    return;
+  }
+  QMessageBox::information(
+      this, window()->windowTitle(),
+      QString("Выгружено %1 записей в %2").arg(shown_.size()).arg(QDir::toNativeSeparators(path)));
 }
 
 }  // namespace tarvik::app

@@ -3,6 +3,8 @@
 // that spreadsheets with Russian regional settings open as columns.
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "config/CardRegister.h"
@@ -35,6 +37,7 @@ class JournalPage final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  signals:
   // "Журнал карт…" was clicked.
@@ -42,6 +45,7 @@ class JournalPage final : public QWidget {
 
  private:
   void ExportClicked();
+  void FitColumns();
 
   CardRegister* reg_;
   QString openError_;

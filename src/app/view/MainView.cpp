@@ -39,6 +39,7 @@
 
 #include "app/rtf/RtfReader.h"
 #include "app/view/FormDump.h"
+#include "app/view/Keyboard.h"
 #include "config/MainWindow.h"
 #include "version/Version.h"
 #include "workcard/CardSeries.h"
@@ -512,7 +513,7 @@ void MainView::BuildSettingsPage(QWidget* page) {
   service->addWidget(d, 0, Qt::AlignLeft);
   column->addWidget(g4);
 
-  column->addStretch();
+  column->addStretch();  SetUpSettingsKeys(*this, page);
 }
 
 void MainView::BuildEmissionPage(QWidget* page) {
@@ -599,7 +600,7 @@ void MainView::BuildEmissionPage(QWidget* page) {
   load->setColumnStretch(0, 1);
   column->addWidget(g2);
 
-  column->addStretch();
+  column->addStretch();  SetUpEmissionKeys(*this, page);
 }
 
 void MainView::BuildCardTestPage(QWidget* page) {
@@ -609,7 +610,7 @@ void MainView::BuildCardTestPage(QWidget* page) {
   auto* column = new QVBoxLayout(g9);
   column->addWidget(Button(w.Button7, [this] { window_->Button7Click(); }), 0, Qt::AlignLeft);
   column->addWidget(Memo(w.Memo1), 1);
-  fill->addWidget(g9);
+  fill->addWidget(g9);  SetUpCardTestKeys(*this, page);
 }
 
 void MainView::BuildHelpPage(QWidget* page) {
