@@ -107,7 +107,8 @@ TEST(JournalPage, ExportForExcelHasSemicolonsAndAByteOrderMark) {
   const QByteArray bytes = file.readAll();
   ASSERT_TRUE(
       bytes.startsWith("\xEF\xBB\xBF"
-                       "time;station;user;job;uid;facility;code;mask;number;result;"));
+                       "Время (UTC);Станция;Оператор;Операция;UID;Фасилити;Код;Маска;Номер;"
+                       "Результат;"));
   EXPECT_EQ(bytes.count("\r\n"), 4);  // the header and the three records shown
   EXPECT_NE(bytes.indexOf(";create;0A0B0C0D;12;0;00;012/00000;OK;"), -1);
   EXPECT_NE(bytes.indexOf(QString(";не завершено;").toUtf8()), -1);

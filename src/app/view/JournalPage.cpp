@@ -76,6 +76,8 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->verticalHeader()->setVisible(false);
   table_->horizontalHeader()->setStretchLastSection(true);
+  // One line per record: a long result elides, its tooltip holding the whole text.
+  table_->setWordWrap(false);
   layout->addWidget(table_, 1);
 
   status_ = new QLabel(this);
@@ -174,8 +176,8 @@ void JournalPage::Refresh() {
 }
 
 // Each column as wide as its texts, as long as "Результат" still gets the room its texts
-// want (up to a point) inside the page: the widest of the other columns give way first,
-// never below their header.
+// want (up to a point) inside the page: the other columns give way, in an order, down to a
+// floor each.
 void JournalPage::FitColumns() {
   QHeaderView* header = table_->horizontalHeader();
   const int room = table_->viewport()->width();
@@ -189,16 +191,17 @@ void JournalPage::FitColumns() {
   int used = result;
   for (int col = 0; col < ResultColumn; ++col) {
     widths[col] = header->sectionSize(col);
-    floors[col] = std::min(widths[col], metrics.horizontalAdvance(Columns[col]) + 16);
+    // A header may elide too, down to its first letters.
+    floors[col] = std::min(widths[col], std::max(40, metrics.horizontalAdvance(Columns[col]) / 2));
     used += widths[col];
   }
-  // The time is read whole; the others elide, their tooltips holding the whole text.
-  for (int excess = used - room; excess > 0; --excess) {
-    int widest = -1;
-    for (int col = 1; col < ResultColumn; ++col)
-      if (widths[col] > floors[col] && (widest < 0 || widths[col] > widths[widest])) widest = col;
-    if (widest < 0) break;
-    --widths[widest];
+  // The time is read whole; the others elide, their tooltips holding the whole text: the
+  // UID and the desk first, the job's name last.
+  int excess = used - room;
+  for (int col : {4, 1, 2, 5, 3}) {
+    const int give = std::clamp(excess, 0, widths[col] - floors[col]);
+    widths[col] -= give;
+    excess -= give;
   }
   for (int col = 0; col < ResultColumn; ++col) header->resizeSection(col, widths[col]);
 }
