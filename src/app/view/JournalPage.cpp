@@ -140,6 +140,7 @@ void JournalPage::Refresh() {
   const QIcon unfinished = style()->standardIcon(QStyle::SP_MessageBoxWarning);
   for (int row = 0; row < table_->rowCount(); ++row) {
     const RegisterRecord& r = shown_[static_cast<size_t>(row)];
+    // To the minute in the row, to the second on hovering: the row leaves room for the number.
     const QString time = Q(r.TimeUtc).left(19).replace('T', ' ');
     const QString cells[] = {time,        Q(r.Station),
                              Q(r.User),   Q(journal::JobTitle(r.Job)),
@@ -147,7 +148,7 @@ void JournalPage::Refresh() {
                              Q(r.Outcome)};
     const Mark mark = MarkOf(r.Result);
     for (int col = 0; col < table_->columnCount(); ++col) {
-      auto* item = new QTableWidgetItem(cells[col]);
+      auto* item = new QTableWidgetItem(col == 0 ? time.left(16) : cells[col]);
       // A column narrowed to fit the window still tells all on hovering.
       item->setToolTip(cells[col]);
       if (mark != Mark::None)
@@ -196,9 +197,9 @@ void JournalPage::FitColumns() {
     used += widths[col];
   }
   // The time is read whole; the others elide, their tooltips holding the whole text: the
-  // UID and the desk first, the job's name last.
+  // UID and the desk first, the number, read most often, last.
   int excess = used - room;
-  for (int col : {4, 1, 2, 5, 3}) {
+  for (int col : {4, 1, 2, 3, 5}) {
     const int give = std::clamp(excess, 0, widths[col] - floors[col]);
     widths[col] -= give;
     excess -= give;
