@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -88,6 +89,10 @@ QString Dump(const QWidget* window) {
     out += Line(name, Geometry(frame, rect),
                 State(w, button != nullptr && button->isChecked(), current), Text(w));
   }
+  // The wait cursor of a job under way ("wait"), or the ordinary one ("normal").
+  const QCursor* cursor = QApplication::overrideCursor();
+  out += Line("Cursor", "0,0,0,0", "",
+              cursor != nullptr && cursor->shape() == Qt::WaitCursor ? "wait" : "normal");
   for (const QWidget* top : QApplication::topLevelWidgets()) {
     auto* box = qobject_cast<const QMessageBox*>(top);
     if (box == nullptr || !box->isVisible()) continue;
