@@ -28,7 +28,8 @@ void BusyCursor::Set(bool busy) {
 bool BusyCursor::eventFilter(QObject* watched, QEvent* event) {
   // Show comes before the dialog is on the screen, Hide once it has gone.
   const QEvent::Type type = event->type();
-  if ((type == QEvent::Show || type == QEvent::Hide) && qobject_cast<QDialog*>(watched) != nullptr) {
+  if ((type == QEvent::Show || type == QEvent::Hide) &&
+      qobject_cast<QDialog*>(watched) != nullptr) {
     if (type == QEvent::Show)
       dialogs_.insert(watched);
     else

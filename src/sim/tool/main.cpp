@@ -183,9 +183,8 @@ class Tool {
   void WatchClients() {
 #ifdef __linux__
     watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch_ >= 0 &&
-        inotify_add_watch(watch_, slavePath_.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) <
-            0) {
+    if (watch_ >= 0 && inotify_add_watch(watch_, slavePath_.c_str(),
+                                         IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
       close(watch_);
       watch_ = -1;
     }
@@ -258,10 +257,8 @@ class Tool {
       // Standard input last: it is left out while the job is in the background, and looked
       // at again on every turn (at most 200 ms apart) for when it comes to the foreground.
       const bool readStdin = stdinOpen && !StdinIsBackgroundTerminal();
-      pollfd fds[4] = {{master_, POLLIN, 0},
-                       {wakePipe[0], POLLIN, 0},
-                       {watch_, POLLIN, 0},
-                       {0, POLLIN, 0}};
+      pollfd fds[4] = {
+          {master_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {watch_, POLLIN, 0}, {0, POLLIN, 0}};
       int timeout = 200;
       if (stack_) {
         if (const auto due = stack_->UntilNextSwap()) timeout = std::min<int>(timeout, *due);
