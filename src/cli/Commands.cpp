@@ -34,7 +34,8 @@ constexpr Command Table[] = {
 };
 
 void Usage(std::ostream& out) {
-  out << "usage: tarvik [--trace FILE] [--profile NAME] COMMAND [OPTIONS]\n\ncommands:\n";
+  out << "usage: tarvik [--trace FILE] [--verbose] [--profile NAME] COMMAND [OPTIONS]\n\n"
+         "commands:\n";
   for (const Command& c : Table) {
     out << "  " << c.Name;
     for (size_t n = std::char_traits<char>::length(c.Name); n < 14; ++n) out << ' ';
@@ -46,6 +47,7 @@ void Usage(std::ostream& out) {
   out << "\n'tarvik COMMAND --help' describes a command; 'tarvik --version' tells the version.\n"
          "--trace FILE (or TARVIK_TRACE=FILE) writes every frame sent to or received from the\n"
          "reader to FILE, keys masked.\n"
+         "--verbose prints each port the card jobs' search for the reader tries.\n"
          "--profile NAME runs the card jobs from the profile's settings (tarvik profile list);\n"
          "without it, from profile.default of tarvik.conf when that is set.\n";
 }
@@ -63,6 +65,7 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   std::string trace;
   bool help = false, version = false;
   CLI::Option* traceOption = app.add_option("--trace", trace);
+  app.add_flag("--verbose", VerboseSearch);
   std::string profile;
   CLI::Option* profileOption = app.add_option("--profile", profile);
   app.add_flag("-h,--help", help);

@@ -132,8 +132,12 @@ void ConsoleOperator::Answered(std::string_view text, bool ok) {
   Add(Event{"question", std::string(text), ok ? "OK" : "Cancel"});
 }
 
+bool VerboseSearch = false;
+
 void ConsoleOperator::PanelChanged(int panel, std::string_view text) {
   if (panel == 1 && !CardPanel) return;
+  // Each port the search tries is a line only when asked for; where it ended always is.
+  if (panel == 0 && !VerboseSearch && text.starts_with(SearchStepPrefix)) return;
   Add(Event{panel == 0 ? "reader" : "card", std::string(text), {}});
 }
 
@@ -291,13 +295,16 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   recorder.NextCode = options.NextCode;
   if (journal.Keep) window.SetJobObserver(&recorder);
 
-  // The window's start-up search; a job without a reader has nothing to do.
+  // The window's start-up search; a job without a reader has nothing to do. The search and
+  // the job are one job for the reader: it is looked for once.
+  const TZuvarLib::Job readerJob(lib);
   lib.StatusWindow = &window;
   lib.Execute(cmd::Identify, 0);
   int status = ExitOk;
   std::vector<std::pair<std::string, std::string>> fields;
   std::vector<std::string> lines;
   if (!lib.PortIsOpen()) {
+    window.ShowMessage(form::MsgKind::Error, ReaderMissingText);
     status = ExitNoReader;
   } else {
     job(window);

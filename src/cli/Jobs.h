@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/CardRegister.h"
@@ -33,6 +34,11 @@ struct Event {
   std::string Text;
   std::string Answer;  // questions only: "OK" or "Cancel"
 };
+
+// `tarvik --verbose`: the card jobs print each port the search tries ("reader: Search reader
+// at COM1"); without it only where the search ended.
+extern bool VerboseSearch;
+inline constexpr std::string_view SearchStepPrefix = "Search reader at COM";
 
 // Prints events as they happen (or keeps them for --json) and answers the two questions.
 class ConsoleOperator final : public form::Operator {

@@ -78,6 +78,7 @@ bool KeyTextIsExact(const std::string& text) {
 
 void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
                                 const std::function<JobOutcome(uint8_t)>& body) {
+  const TZuvarLib::Job readerJob(Lib);
   job_ = JobRun{};
   JobEnd end;
   end.Kind = kind;
@@ -134,11 +135,30 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
     if (outcome.Result == JobResult::Done && job_.Wrote && job_.ReadBack && !job_.ReadBack())
       outcome = {JobResult::Failed, "Ошибка записи", MsgKind::Error};
   }
+  ExplainLostLink(end, outcome);
   if (outcome.Result == JobResult::Done && job_.OnDone) job_.OnDone();
   // Told before the operator is: a message box left open must not keep the register from
   // knowing what is on the card.
   finish(outcome);
   if (!outcome.Message.empty() && OutcomeBoxes) ShowMessage(outcome.Box, outcome.Message);
+}
+
+void TMainWindow::ExplainLostLink(const JobEnd& end, JobOutcome& outcome) const {
+  // With no reader every card looks unknown: the operator is told what is really missing.
+  if (Lib.NoReaderInJob()) {
+    outcome = {end.Wrote ? JobResult::Failed : JobResult::Refused, ReaderMissingText,
+               MsgKind::Error};
+    return;
+  }
+  // A job that went well, or that the operator ended (Cancel), needs no more words.
+  if (outcome.Result == JobResult::Done || outcome.Result == JobResult::NothingToDo ||
+      outcome.Message.empty())
+    return;
+  // Identified at the start, gone at the end: the card was taken away during the job.
+  if (end.Before.Uid.empty() || !end.Closed || !end.After.Uid.empty()) return;
+  outcome.Message += std::string("\n") + CardLeftText + ": " +
+                     (end.Wrote ? CardLeftUncheckedText : CardLeftUntouchedText);
+  outcome.Box = MsgKind::Error;
 }
 
 bool TMainWindow::WritingKeyAllowed(JobOutcome& refusal) {

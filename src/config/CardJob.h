@@ -32,6 +32,14 @@ enum class JobResult {
 // "done", "nothing to do", "refused", "failed".
 const char* JobResultName(JobResult result);
 
+// What a job says when a search in it found no reader at all.
+inline constexpr const char* ReaderMissingText = "Считыватель не найден";
+// The second line of a job's failure when the card it had identified has gone from the
+// reader by the end of it, with what the job knows of the card's state.
+inline constexpr const char* CardLeftText = "Карта убрана со считывателя";
+inline constexpr const char* CardLeftUntouchedText = "ничего не записано";
+inline constexpr const char* CardLeftUncheckedText = "запись не проверена";
+
 struct JobOutcome {
   JobResult Result = JobResult::Done;
   std::string Message;  // the box the operator was shown; empty when none

@@ -278,6 +278,9 @@ class TMainWindow final : public StatusReceiver {
   };
 
   bool WritingKeyAllowed(JobOutcome& refusal);
+  // A failed job's outcome in the operator's words when the reader was not found or the
+  // card left the reader during the job.
+  void ExplainLostLink(const JobEnd& end, JobOutcome& outcome) const;
   bool MayWrite();
   void ExpectReadBack(std::function<bool()> check);
   bool ReadBackBlock4(const Block16& expected, uint8_t slot) const;

@@ -231,13 +231,28 @@ bool TZuvarLib::SearchReader(bool& restarted) {
   }
 }
 
+TZuvarLib::Job::Job(TZuvarLib& lib) : lib_(lib) {
+  if (lib_.jobDepth_++ == 0) lib_.noReaderInJob_ = false;
+}
+
+TZuvarLib::Job::~Job() {
+  if (--lib_.jobDepth_ == 0) lib_.noReaderInJob_ = false;
+}
+
 uint8_t TZuvarLib::Execute(uint8_t command, int32_t payloadLength) {
   // A length the request buffer cannot hold is the caller's error, not the link's.
   if (payloadLength < 0 || payloadLength > static_cast<int32_t>(sizeof Request))
     return ResultLinkFailure;
   bool restarted = false;
   int extraSends = 0;
-  if (!Port.IsOpen() && !SearchReader(restarted)) return ResultLinkFailure;
+  if (!Port.IsOpen()) {
+    // The job has looked everywhere already: a second look finds nothing new.
+    if (NoReaderInJob()) return ResultLinkFailure;
+    if (!SearchReader(restarted)) {
+      noReaderInJob_ = jobDepth_ > 0;
+      return ResultLinkFailure;
+    }
+  }
 
   for (;;) {
     uint8_t result = SendCommand(command, static_cast<uint32_t>(payloadLength), CommandFactor);
@@ -259,7 +274,10 @@ uint8_t TZuvarLib::Execute(uint8_t command, int32_t payloadLength) {
     FailedCommands = 0;
     if (Trace) Trace->Event("Lost reader");
     ShowStatus("Lost reader");
-    if (!SearchReader(restarted)) return ResultLinkFailure;
+    if (!SearchReader(restarted)) {
+      noReaderInJob_ = jobDepth_ > 0;
+      return ResultLinkFailure;
+    }
   }
 }
 

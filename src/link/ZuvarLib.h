@@ -68,6 +68,23 @@ class TZuvarLib {
 
   bool PortIsOpen() const { return Port.IsOpen(); }
 
+  // One job: what one click of the operator, one card job of the command line or one card
+  // of a series asks of the reader. Once a search in the job has found no reader, the job's
+  // further commands fail at once instead of searching all the ports again each; the next
+  // job searches anew. Jobs nest: only the outermost one counts.
+  class Job {
+   public:
+    explicit Job(TZuvarLib& lib);
+    ~Job();
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+   private:
+    TZuvarLib& lib_;
+  };
+  // Whether a search of the job under way found no reader (false outside a job).
+  bool NoReaderInJob() const { return jobDepth_ > 0 && noReaderInJob_; }
+
   KeyTable Keys{};
   CardState Card{};
   CardRef Ref{};
@@ -94,6 +111,9 @@ class TZuvarLib {
   bool SearchReader(bool& restarted);
   bool TryRememberedPort();
   bool FindReaderOnPort();
+
+  int jobDepth_ = 0;
+  bool noReaderInJob_ = false;
 };
 
 }  // namespace tarvik

@@ -51,6 +51,8 @@ bool CardSeries::Tick() {
     return false;
   }
   inTick_ = true;
+  // A look for a card and the card's job are one job for the reader.
+  const TZuvarLib::Job readerJob(window_.Lib);
   bool ran = false;
   const std::string uid = window_.Lib.PortIsOpen() ? Poll() : std::string();
   if (!window_.Lib.PortIsOpen()) {

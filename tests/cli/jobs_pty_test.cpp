@@ -47,9 +47,6 @@ TEST(CardJobs, CreateCheckDumpDeleteOverAPseudoTerminal) {
   EXPECT_EQ(r.Output,
             "tarvik: warning: a key on the command line can be seen by every user of this "
             "computer; keep it in the keys file (tarvik keys set system) or give --key -\n"
-            "reader: Search reader at COM1\n"
-            "reader: Search reader at COM1\n"
-            "reader: Search reader at COM2\n"
             "reader: Reader 00.01.e2.40 at COM2\n"
             "card: Нет карты\n"
             "card: Unknown card\n"
@@ -149,7 +146,33 @@ TEST(CardJobs, NoReaderExitsWith3) {
   TempDir dir;
   const auto r = RunTarvik(dir.Path(), "check");
   EXPECT_EQ(r.Status, 3);
-  EXPECT_TRUE(r.Output.ends_with("reader: No reader\n")) << r.Output;
+  EXPECT_TRUE(r.Output.ends_with("reader: No reader\nerror: Считыватель не найден\n")) << r.Output;
+}
+
+// Where the search ended is always told; each port it tried only with --verbose.
+TEST(CardJobs, TheSearchsPortsArePrintedOnlyWhenAskedFor) {
+  TempDir dir;
+  const struct {
+    const char* args;
+    size_t searchLines;
+  } cases[] = {
+      {"check", 0},
+      {"create --key A1.B2.C3.D4.E5.F6", 0},
+      {"--verbose check", 256},  // COM1 twice (the restart), COM2..COM255
+      {"--verbose delete --key A1.B2.C3.D4.E5.F6", 256},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto r = RunTarvik(dir.Path(), c.args);
+    EXPECT_EQ(r.Status, 3);
+    size_t searchLines = 0;
+    for (size_t at = 0;
+         (at = r.Output.find("reader: Search reader at COM", at)) != std::string::npos; ++at)
+      ++searchLines;
+    EXPECT_EQ(searchLines, c.searchLines) << r.Output;
+    EXPECT_TRUE(r.Output.ends_with("reader: No reader\nerror: Считыватель не найден\n"))
+        << r.Output;
+  }
 }
 
 }  // namespace

@@ -40,12 +40,13 @@ while IFS='|' read -r line want; do
     failed=1
   fi
 done <<'CASES'
-tarvik |--help --profile --trace --version create find journal keys profile ...
+tarvik |--help --profile --trace --verbose --version create find journal keys profile ...
 tarvik --tr|--trace
 tarvik --trace |cards.csv notes.txt trace.log
 tarvik --trace tr|trace.log
 tarvik --trace trace.log |create find journal keys ...
 tarvik --trace trace.log cr|create
+tarvik --verbose cr|create
 tarvik --trace=trace.log d|d-card delete dump
 tarvik --trace trace.log create --on|--on-error
 tarvik create --on-error |skip stop

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -94,6 +95,10 @@ QString Dump(const QWidget* window) {
   // stays with Qt until the event loop next turns.
   if (const QString tip = QToolTip::text(); !tip.isEmpty())
     out += Line("ToolTip", Geometry(window, window->rect()), "visible,enabled", tip);
+  // The wait cursor of a job under way ("wait"), or the ordinary one ("normal").
+  const QCursor* cursor = QApplication::overrideCursor();
+  out += Line("Cursor", "0,0,0,0", "",
+              cursor != nullptr && cursor->shape() == Qt::WaitCursor ? "wait" : "normal");
   for (const QWidget* top : QApplication::topLevelWidgets()) {
     auto* box = qobject_cast<const QMessageBox*>(top);
     if (box == nullptr || !box->isVisible()) continue;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -36,8 +37,10 @@
 #include <QVBoxLayout>
 #include <climits>
 #include <exception>
+#include <optional>
 
 #include "app/rtf/RtfReader.h"
+#include "app/view/BusyCursor.h"
 #include "app/view/FormDump.h"
 #include "app/view/Keyboard.h"
 #include "config/MainWindow.h"
@@ -663,6 +666,11 @@ void MainView::Handle(const std::function<void()>& handler) {
   if (window_ == nullptr || inHandler_) return;
   inHandler_ = true;
   try {
+    // One click is one job for the reader; the wait cursor shows until it is done, but a
+    // series waiting for the next card is not busy.
+    const TZuvarLib::Job readerJob(window_->Lib);
+    std::optional<BusyCursor> busy;
+    if (!seriesBusy_) busy.emplace();
     ReadEdits();
     handler();
   } catch (const std::exception& e) {
@@ -791,6 +799,12 @@ form::MsgAnswer MainView::Message(form::MsgKind kind, form::MsgButtons buttons,
 }
 
 void MainView::RepaintNow() {
+  // A search through ports that are not there changes panel 0 every few microseconds: the
+  // screen follows at most every RepaintEveryMs, and the handler's end shows the last text.
+  constexpr qint64 RepaintEveryMs = 40;
+  static QElapsedTimer shown;
+  if (shown.isValid() && shown.elapsed() < RepaintEveryMs) return;
+  shown.start();
   ShowModel();
   statusBar()->repaint();
   // Paint what changed, but leave the operator's clicks queued until the handler returns.

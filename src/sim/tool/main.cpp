@@ -4,9 +4,14 @@
 // faults; every command is answered with one line, "ok ..." or "error: ...".
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -99,6 +104,15 @@ bool MakeCard(const std::string& what, const std::vector<uint8_t>& uid, MifareCa
   return true;
 }
 
+// Whether standard input is the terminal of a job the shell runs in the background
+// (`tarvik-reader-sim --com 3 &`): reading it would stop the simulator with SIGTTIN, so it
+// is left alone until the job comes to the foreground. Not a terminal: read as usual.
+bool StdinIsBackgroundTerminal() {
+  if (!isatty(0)) return false;
+  const pid_t foreground = tcgetpgrp(0);
+  return foreground > 0 && foreground != getpgrp();
+}
+
 std::string Describe(const MifareCard& card) {
   return std::string(card.IsClassic() ? (card.Is4K() ? "4k" : "1k") : "other") + " uid " +
          Hex(card.Uid);
@@ -157,7 +171,44 @@ class Tool {
       tcsetattr(slave_, TCSANOW, &tio);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    WatchClients();
     return true;
+  }
+
+  // The port is held open here for the whole run, so the master never sees a client hang
+  // up. A client that set exclusive use (TIOCEXCL) and was killed before it could clear it
+  // would leave the port unopenable for everyone else until the simulator restarts. So the
+  // opens and closes of the terminal are watched, and when the last client's descriptor is
+  // gone, exclusive use is cleared on its behalf.
+  void WatchClients() {
+#ifdef __linux__
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 && inotify_add_watch(watch_, slavePath_.c_str(),
+                                         IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+      close(watch_);
+      watch_ = -1;
+    }
+#endif
+  }
+
+  void ClientsChanged() {
+#ifdef __linux__
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      const ssize_t n = read(watch_, buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        if (e->mask & IN_OPEN) ++clients_;
+        if (e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) --clients_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    if (clients_ <= 0) {
+      clients_ = 0;
+      (void)ioctl(slave_, TIOCNXCL);
+    }
+#endif
   }
 
   bool LinkPort() {
@@ -203,19 +254,24 @@ class Tool {
     bool stdinOpen = true;
     std::string pending;
     while (!stopSignal && !quit_) {
-      pollfd fds[3] = {{master_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {0, POLLIN, 0}};
+      // Standard input last: it is left out while the job is in the background, and looked
+      // at again on every turn (at most 200 ms apart) for when it comes to the foreground.
+      const bool readStdin = stdinOpen && !StdinIsBackgroundTerminal();
+      pollfd fds[4] = {
+          {master_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {watch_, POLLIN, 0}, {0, POLLIN, 0}};
       int timeout = 200;
       if (stack_) {
         if (const auto due = stack_->UntilNextSwap()) timeout = std::min<int>(timeout, *due);
       }
-      const int n = poll(fds, stdinOpen ? 3 : 2, timeout);
+      const int n = poll(fds, readStdin ? 4 : 3, timeout);
       if (n < 0) {
         if (errno == EINTR) continue;
         break;
       }
       if (stack_) stack_->Update();
       if (fds[0].revents & POLLIN) ServeClient();
-      if (stdinOpen && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (fds[2].revents & POLLIN) ClientsChanged();
+      if (readStdin && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) {
         char buf[4096];
         const ssize_t r = read(0, buf, sizeof buf);
         if (r <= 0) {
@@ -448,6 +504,8 @@ class Tool {
   SimReader reader_;
   int master_ = -1;
   int slave_ = -1;
+  int watch_ = -1;   // inotify on the terminal's opens and closes; -1 where there is none
+  int clients_ = 0;  // descriptors of the terminal that clients hold open
   std::string slavePath_;
   std::string linkPath_;
   bool quit_ = false;
