@@ -320,6 +320,17 @@ TEST_F(CardJobs, ACardTakenAwayAtAnyPointIsNeverReportedWritten) {
       if (result == JobResult::Done) {
         EXPECT_NE(Op.Texts(), Texts{"Ошибка записи"});
       }
+      // A card that was on the reader when the job began and is gone at its end is named as
+      // taken away, with what the job left on it.
+      const JobEnd& end = Window.LastJob();
+      if (result != JobResult::Done && !end.Before.Uid.empty() && end.Closed &&
+          end.After.Uid.empty() && !Op.Messages.empty()) {
+        const std::string& said = Op.Messages.back().Text;
+        EXPECT_NE(said.find("Карта убрана со считывателя"), std::string::npos) << said;
+        if (written > 0) {
+          EXPECT_NE(said.find("запись не проверена"), std::string::npos) << said;
+        }
+      }
     }
   }
 }
