@@ -240,6 +240,8 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   ConsoleOperator console(options.Json, options.Yes, emit);
   console.CardPanel = !options.QuietCardPanel;
   TMainWindow window(lib, console, keys);
+  window.NoSystemKeyHint =
+      "Системный ключ не задан: --key ТЕКСТ, --key - или tarvik keys set system";
   JobSettings base = options.Settings ? *options.Settings : window.ReadSettings();
   if (!options.Settings && KeyIsSet(keys.System)) base.Key = KeyRef{true, {}};
   if (options.KeyFromStdin) base.Key = KeyRef{false, options.KeyText};

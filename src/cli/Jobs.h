@@ -10,6 +10,7 @@
 
 #include "config/CardRegister.h"
 #include "config/MainWindow.h"
+#include "link/SignalCleanup.h"
 
 namespace CLI {
 class App;
@@ -142,6 +143,7 @@ class EchoOff {
 
  private:
   bool active_ = false;
+  std::unique_ptr<SignalCleanup> restore_;  // POSIX: the echo put back on a signal
   void* handle_ = nullptr;   // Windows: the console input
   unsigned long saved_ = 0;  // Windows: its mode before
 };
