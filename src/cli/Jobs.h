@@ -144,8 +144,8 @@ class EchoOff {
  private:
   bool active_ = false;
   std::unique_ptr<SignalCleanup> restore_;  // POSIX: the echo put back on a signal
-  void* handle_ = nullptr;   // Windows: the console input
-  unsigned long saved_ = 0;  // Windows: its mode before
+  void* handle_ = nullptr;                  // Windows: the console input
+  unsigned long saved_ = 0;                 // Windows: its mode before
 };
 
 // The same with the options already parsed (and checked for stray arguments).

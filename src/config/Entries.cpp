@@ -61,17 +61,17 @@ bool TMainWindow::NumberKeptWhole(std::string& question) const {
   const int64_t facility = CSpinEdit3.Value();
   const int64_t code = CSpinEdit4.Value();
   // The number as typed, before the card's width cuts it.
-  const uint64_t typed = static_cast<uint64_t>(facility) * 65536u + static_cast<uint64_t>(code) +
-                         maskValue;
-  const uint64_t kept =
-      workcard::NumberValue(static_cast<int32_t>(facility), static_cast<uint16_t>(code),
-                            maskValue, width);
+  const uint64_t typed =
+      static_cast<uint64_t>(facility) * 65536u + static_cast<uint64_t>(code) + maskValue;
+  const uint64_t kept = workcard::NumberValue(static_cast<int32_t>(facility),
+                                              static_cast<uint16_t>(code), maskValue, width);
   if (kept == typed) return true;
   char asTyped[64];
-  std::snprintf(asTyped, sizeof asTyped, "%03lld/%05lld", static_cast<long long>(facility),
-                static_cast<long long>(code));
-  question = "На карту будет записан номер " +
-             workcard::NumberText(workcard::SplitNumber(kept)) + ", не " + asTyped;
+  std::snprintf(asTyped, sizeof asTyped,
+                facility >= 0 && facility <= 999 ? "%03lld/%05lld" : "%lld/%05lld",
+                static_cast<long long>(facility), static_cast<long long>(code));
+  question = "На карту будет записан номер " + workcard::NumberText(workcard::SplitNumber(kept)) +
+             ", не " + asTyped;
   if (maskValue != 0) question += " с маской " + Edit1.Text;
   question += "\nКарта хранит только " + Decimal(width) + " бит номера.";
   return false;

@@ -5,7 +5,8 @@
 //
 // Format: UTF-8 text, one `name = value` a line, names `programming`, `d` and `system`, and
 // `system.PROFILE` for a profile's own system key (a profile without one uses `system`);
-// values six bytes as ParseKeyText reads them. Blank lines and lines starting with '#' are comments.
+// values six bytes as ParseKeyText reads them. Blank lines and lines starting with '#' are
+// comments.
 //
 // No key ever appears in a message: the messages name the key and the line, never the value.
 //

@@ -231,8 +231,7 @@ bool ParseKeyText(std::string_view text, Key6& key, std::string& error) {
       // One digit a byte ("1.2.3.4.5.6") is a way of writing a key; a lone digit among
       // pairs ("11.22.33.44.55.6") is a digit lost.
       singles = true;
-      if (count < key.size())
-        key[count] = static_cast<uint8_t>(HexValue(text[start]));
+      if (count < key.size()) key[count] = static_cast<uint8_t>(HexValue(text[start]));
       ++count;
     } else {
       pairs = true;

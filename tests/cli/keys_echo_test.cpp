@@ -147,9 +147,9 @@ TEST(KeysOnATerminal, CtrlCDuringTheWriteRestoresTheEchoAndLeavesNoTemporaryFile
   test::TempDir dir;
   const std::string keysFile = dir.Path() + "/keys";
   // The test hook stops the program once the temporary file holds the new text.
-  const auto [master, pid] = StartOnATerminal(
-      {"keys", "set", "d"},
-      {{"TARVIK_KEYS_FILE", keysFile}, {"TARVIK_TEST_STOP_IN_KEYS_WRITE", "1"}});
+  const auto [master, pid] =
+      StartOnATerminal({"keys", "set", "d"},
+                       {{"TARVIK_KEYS_FILE", keysFile}, {"TARVIK_TEST_STOP_IN_KEYS_WRITE", "1"}});
   ASSERT_GE(pid, 0);
   const std::string prompt = ReadScreen(master, "12 шестнадцатеричных цифр): ");
   ASSERT_NE(prompt.find("шестнадцатеричных"), std::string::npos) << prompt;

@@ -57,7 +57,7 @@ TEST(KeyTextIsExact, SixPairsAndNothingButSeparatorsAndTheComment) {
       {"1.2.3.4.5.66", false},          // a lone digit among pairs
       {"11:22:33:44:55:66", true},      // as `tarvik keys set` takes it
       {"11\t22\t33\t44\t55\t66", true},
-      {"112.233.445.566", false},       // groups of three digits
+      {"112.233.445.566", false},  // groups of three digits
       {"A1.B2.C3.D4.E5", false},
       {"A1.B2.C3.D4.E5.F6 x", false},
       {"A1.B2.C3.D4.E5.F6 / comment", false},
