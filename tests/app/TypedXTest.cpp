@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,7 +49,9 @@ struct TypedOnSim : ::testing::Test {
     ASSERT_TRUE(Window.Click(Window.Dump(), field));
     ASSERT_TRUE(Window.Key("ctrl+a"));
     ASSERT_TRUE(Window.Key("BackSpace"));
-    if (!text.empty()) ASSERT_TRUE(Window.Type(text));
+    if (!text.empty()) {
+      ASSERT_TRUE(Window.Type(text));
+    }
   }
 
   // Clicks "Создать рабочую карту" and returns the box it ends with ("" for none).

@@ -30,9 +30,10 @@ class KeyGrammar : public ::testing::Test {
   }
 
   test::CommandResult Tarvik(const std::vector<std::string>& args, const std::string& input = {}) {
-    return test::RunProgram(
-        test::BinPath("src/cli/tarvik"), args, input,
-        {{"TARVIK_PORTS_DIR", dir / "ports"}, {"TARVIK_KEYS_FILE", dir / "keys"}});
+    return test::RunProgram(test::BinPath("src/cli/tarvik"), args, input,
+                            {{"TARVIK_PORTS_DIR", dir / "ports"},
+                             {"TARVIK_KEYS_FILE", dir / "keys"},
+                             {"TARVIK_JOURNAL", "none"}});  // every case makes the same number
   }
 
   std::vector<uint8_t> Image() {

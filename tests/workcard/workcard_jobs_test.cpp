@@ -317,7 +317,7 @@ TEST_F(WorkCardJobs, TypedNumbersAreWrittenAsTypedOrNotAtAll) {
     EXPECT_EQ(Op.Texts()[0].rfind(c.Says, 0), 0u) << Op.Texts()[0];
     EXPECT_EQ(CountSince(mark, cmd::Write), 0);
     EXPECT_EQ(Memory(), before);
-    EXPECT_EQ(Window.CSpinEdit4.Value(), 7000) << "the code advanced";
+    EXPECT_EQ(Window.CSpinEdit9.Value(), 0) << "a card counted";
   }
   // Answered OK, the card gets what the question said.
   Op.Clear();
@@ -361,7 +361,9 @@ TEST_F(WorkCardJobs, CreateRefusesCardsItMustNotWrite) {
       {"no system key",
        [&] { PlaceFresh1K(); },
        "00.00.00.00.00.00    // No Key",
-       {MsgKind::Error, MsgButtons::Ok, "Ошибка записи"}},
+       {MsgKind::Error, MsgButtons::Ok,
+        "Ошибка записи\nКлюч Системы не задан (00.00.00.00.00.00 означает «нет ключа»): на "
+        "странице «Настройки» в поле «Ключ:» введите ключ системы, например A1.B2.C3.D4.E5.F6"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -417,7 +419,7 @@ TEST_F(WorkCardJobs, ARefusedKeyStopsCreateAndDeleteBeforeTheCard) {
 
     (Window.*job)();
 
-    EXPECT_EQ(Op.Texts(), Texts{"Ключ должен иметь длину 6 байт!"});
+    EXPECT_EQ(Op.Texts(), Texts{TMainWindow::KeyLengthMessage});
     EXPECT_EQ(Op.Messages[0].Kind, MsgKind::Error);
     EXPECT_EQ(LogMark(), mark) << "the reader was spoken to";
     EXPECT_EQ(Memory(), before);
@@ -428,7 +430,7 @@ TEST_F(WorkCardJobs, ARefusedKeyLetsCheckGoOn) {
   PlaceFresh1K();
   SetKey("FF.FF.FF");
   Window.Button2Click();
-  EXPECT_EQ(Op.Texts(), Texts{"Ключ должен иметь длину 6 байт!"});
+  EXPECT_EQ(Op.Texts(), Texts{TMainWindow::KeyLengthMessage});
   EXPECT_EQ(Panel1(), "Clean card");
 }
 
