@@ -62,10 +62,13 @@ struct TypedOnSim : ::testing::Test {
     return Window.Dump().Text("MessageBox");
   }
 
+  // The card on the simulated reader as it is now.
   std::vector<uint8_t> Card() {
+    const std::string path = Ports / "now.bin";
+    EXPECT_EQ(Sim.Ask("save " + path), "ok saved " + path);
     std::vector<uint8_t> memory;
     std::string error;
-    EXPECT_TRUE(sim::LoadCardImage(Ports / "card.eml", memory, error)) << error;
+    EXPECT_TRUE(sim::LoadCardImage(path, memory, error)) << error;
     return memory;
   }
 
@@ -81,7 +84,16 @@ struct TypedOnSim : ::testing::Test {
 // box takes them as the letters on the keys, either case; other Cyrillic letters stay out.
 TEST_F(TypedOnSim, KeyTypedOnTheRussianLayoutIsTheKeyMeant) {
   StartWith("");
-  TypeKey("фи.сВ.уА.я1");
+  ASSERT_TRUE(Window.Click(Form, "TabSheet5"));  // "Настройки"
+  ASSERT_TRUE(Window.Click(Window.Dump(), "ComboBox1"));
+  ASSERT_TRUE(Window.Key("ctrl+a"));
+  ASSERT_TRUE(Window.Key("BackSpace"));
+  // The keyboard switched to the Russian layout, as the operator's is.
+  ASSERT_EQ(RunProgram(FindOnPath("setxkbmap"), {"-display", X.Display(), "-layout", "ru"}).Status,
+            0);
+  for (const char* key : {"Cyrillic_ef", "Cyrillic_i", "period", "Cyrillic_es", "shift+Cyrillic_VE",
+                          "period", "Cyrillic_u", "shift+Cyrillic_A", "period", "Cyrillic_ya", "1"})
+    ASSERT_TRUE(Window.Key(key)) << key;
   EXPECT_EQ(Window.Dump().Text("ComboBox1"), "AB.CD.EF.1");
 }
 
