@@ -93,7 +93,9 @@ const char* const JobOptionsHelp =
     "  --mask TEXT             mask, up to eight hex bytes\n"
     "  --no-increment          do not advance the code after a card is written\n"
     "Output and questions:\n"
-    "  --yes                   answer OK to the questions before a programming card is cleaned\n"
+    "  --yes                   answer OK to the questions: before a programming card is\n"
+    "                          cleaned, and before a number the interface's width cuts is\n"
+    "                          written (otherwise Cancel)\n"
     "  --allow-duplicate       issue a number the register has out on a card already (create;\n"
     "                          otherwise the question is answered Cancel)\n"
     "  --json                  print one JSON object instead of lines\n";
@@ -244,6 +246,8 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   ConsoleOperator console(options.Json, options.Yes, emit);
   console.CardPanel = !options.QuietCardPanel;
   TMainWindow window(lib, console, keys);
+  window.NoSystemKeyHint =
+      "Системный ключ не задан: --key ТЕКСТ, --key - или tarvik keys set system";
   JobSettings base = options.Settings ? *options.Settings : window.ReadSettings();
   if (!options.Settings && KeyIsSet(keys.System)) base.Key = KeyRef{true, {}};
   if (options.KeyFromStdin) base.Key = KeyRef{false, options.KeyText};

@@ -11,6 +11,7 @@
 
 #include "config/CardRegister.h"
 #include "config/MainWindow.h"
+#include "link/SignalCleanup.h"
 
 namespace CLI {
 class App;
@@ -148,8 +149,9 @@ class EchoOff {
 
  private:
   bool active_ = false;
-  void* handle_ = nullptr;   // Windows: the console input
-  unsigned long saved_ = 0;  // Windows: its mode before
+  std::unique_ptr<SignalCleanup> restore_;  // POSIX: the echo put back on a signal
+  void* handle_ = nullptr;                  // Windows: the console input
+  unsigned long saved_ = 0;                 // Windows: its mode before
 };
 
 // The same with the options already parsed (and checked for stray arguments).

@@ -16,7 +16,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -34,22 +33,11 @@ constexpr const char* KeysUsage =
     "                   one uses the file's system key)\n";
 
 #ifndef _WIN32
-// The terminal as it was before the prompt, for the signal handler: Ctrl-C at the prompt
+// The terminal as it was before the prompt, for the signal cleanup: Ctrl-C at the prompt
 // must not leave the operator's shell without echo.
 termios savedTerminal;
-constexpr int RestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-struct sigaction savedActions[std::size(RestoreSignals)];
 
-extern "C" void RestoreTerminalAndDie(int sig) {
-  tcsetattr(0, TCSAFLUSH, &savedTerminal);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void RestoreActions() {
-  for (size_t i = 0; i < std::size(RestoreSignals); ++i)
-    sigaction(RestoreSignals[i], &savedActions[i], nullptr);
-}
+void RestoreTerminal() { tcsetattr(0, TCSAFLUSH, &savedTerminal); }
 #endif
 
 }  // namespace
@@ -64,15 +52,11 @@ EchoOff::EchoOff() {
   }
 #else
   if (tcgetattr(0, &savedTerminal) == 0) {
-    struct sigaction sa {};
-    sa.sa_handler = RestoreTerminalAndDie;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < std::size(RestoreSignals); ++i)
-      sigaction(RestoreSignals[i], &sa, &savedActions[i]);
+    restore_ = std::make_unique<SignalCleanup>(RestoreTerminal, true);
     termios quiet = savedTerminal;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     active_ = tcsetattr(0, TCSAFLUSH, &quiet) == 0;
-    if (!active_) RestoreActions();
+    if (!active_) restore_.reset();
   }
 #endif
 }
@@ -82,8 +66,8 @@ EchoOff::~EchoOff() {
 #ifdef _WIN32
   SetConsoleMode(handle_, static_cast<DWORD>(saved_));
 #else
-  tcsetattr(0, TCSAFLUSH, &savedTerminal);
-  RestoreActions();
+  RestoreTerminal();
+  restore_.reset();
 #endif
 }
 

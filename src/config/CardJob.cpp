@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "card/Geometry.h"
+#include "config/KeysFile.h"
 #include "config/MainWindow.h"
+#include "link/Hardening.h"
 
 namespace tarvik {
 
@@ -42,36 +44,12 @@ const char* JobResultName(JobResult result) {
   return "?";
 }
 
-namespace {
-
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-bool IsKeySeparator(char c) {
-  return c == ' ' || c == '\r' || c == '\n' || c == ',' || c == '-' || c == '.';
-}
-
-}  // namespace
-
 bool KeyTextIsExact(const std::string& text) {
-  int bytes = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (IsKeySeparator(c)) {
-      ++i;
-    } else if (IsHexDigit(c)) {
-      // A byte is two digits: a lone digit or a seventh byte is a typing mistake.
-      if (bytes == 6 || i + 1 >= text.size() || !IsHexDigit(text[i + 1])) return false;
-      ++bytes;
-      i += 2;
-    } else {
-      // Only the comment of the list items may follow, and only after all six bytes.
-      return bytes == 6 && text.compare(i, 2, "//") == 0;
-    }
-  }
-  return bytes == 6;
+  Key6 key{};
+  std::string error;
+  const bool exact = ParseKeyText(text, key, error);
+  SecureZero(key.data(), key.size());
+  return exact;
 }
 
 // --- the window's side ---
@@ -94,11 +72,11 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
 
   // A refused key has been reported by CollectSettings; nothing is written under it.
   if (CollectSettings()) {
-    finish({JobResult::Refused, "Ключ должен иметь длину 6 байт!", MsgKind::Error});
+    finish({JobResult::Refused, KeyLengthMessage, MsgKind::Error});
     return;
   }
   JobOutcome refusal;
-  if (!WritingKeyAllowed(refusal)) {
+  if (!WritingKeyAllowed(refusal) || !EntriesAllowed(kind, refusal)) {
     ShowMessage(refusal.Box, refusal.Message);
     finish(refusal);
     return;
@@ -165,7 +143,7 @@ bool TMainWindow::WritingKeyAllowed(JobOutcome& refusal) {
   // The lenient parse lets a typo through as some six bytes; a card locked with them could
   // not be issued again by anyone who does not know the typo.
   if (!KeyBoxIsExact()) {
-    refusal = {JobResult::Refused, "Ключ должен иметь длину 6 байт!", MsgKind::Error};
+    refusal = {JobResult::Refused, KeyLengthMessage, MsgKind::Error};
     return false;
   }
   // Such a work card would open with the installation key and pass for a service card.

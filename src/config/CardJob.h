@@ -108,9 +108,8 @@ class JobObserver {
   virtual void Finished(const JobEnd& end) = 0;
 };
 
-// A key text a writing job may use: exactly six bytes of two hex digits each, separated or
-// not by space, '.', ',', '-', CR or LF, with nothing after them but such separators and a
-// "//" comment. The key box's own list items pass; "11.22.33.44.55.6" does not.
+// A key text a writing job may use: one that ParseKeyText (config/KeysFile.h) takes. The key
+// box's own list items pass; "11.22.33.44.55.6" does not.
 bool KeyTextIsExact(const std::string& text);
 
 }  // namespace tarvik

@@ -36,7 +36,8 @@ void TMainWindow::Button9Click(const form::Control& sender) {
           if (!forNewReaders) {
             // Refused (result 8) when the system key is all zero: nothing is written then.
             const Key6& key = Lib.Keys[SlotSystemKeyA].Key;
-            if (WriteTrailerKeys(sector, key, MadeTrailerByte, key) != 0) return writeError;
+            if (WriteTrailerKeys(sector, key, MadeTrailerByte, key) != 0)
+              return SystemKeyWriteError();
           }
         } else if (kind == SlotProgramming) {
           return {JobResult::Refused, "!!! Это карта программирования !!!", MsgKind::Warning};

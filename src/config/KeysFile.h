@@ -5,8 +5,8 @@
 //
 // Format: UTF-8 text, one `name = value` a line, names `programming`, `d` and `system`, and
 // `system.PROFILE` for a profile's own system key (a profile without one uses `system`);
-// values six bytes as twelve hexadecimal digits (pairs may be separated by spaces, '.', ':'
-// or '-'). Blank lines and lines starting with '#' are comments.
+// values six bytes as ParseKeyText reads them. Blank lines and lines starting with '#' are
+// comments.
 //
 // No key ever appears in a message: the messages name the key and the line, never the value.
 //
@@ -82,8 +82,16 @@ KeysFileResult LoadKeysFile(const std::string& path);
 // The same for KeysFilePath(); a message when no path can be resolved.
 KeysFileResult LoadInstallationKeys();
 
-// One key text as the operator types it: exactly six bytes of two hexadecimal digits each.
-// False with a message (which never repeats the text) otherwise.
+// What a key text must be, for the messages that refuse one (no example digits: a message
+// about a keys file line must not look like its key).
+inline constexpr const char* KeyTextWanted =
+    "должен иметь длину 6 байт: 6 байт по две шестнадцатеричные цифры";
+// One key text, the one grammar of every key the operator gives (the keys file, `tarvik keys
+// set`, --key, the key box of a job that writes): six bytes in hex, each of two digits, or
+// each of one digit ("1.2.3.4.5.6"), pairs run together or separated by space, tab, line
+// ends, '.', ':', '-' or ','; after the six bytes only separators and a "//" comment (as
+// the key box's list items have). False with a message (which never repeats the text)
+// otherwise.
 bool ParseKeyText(std::string_view text, Key6& key, std::string& error);
 
 // Why a well-formed key may not serve as the programming or D key `which`, given the other

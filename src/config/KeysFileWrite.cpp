@@ -2,6 +2,7 @@
 // write leaves the old file, and no temporary copy of the keys, behind.
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "config/KeysFile.h"
 #include "config/KeysFileParts.h"
 #include "link/Hardening.h"
+#include "link/SignalCleanup.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -39,42 +41,29 @@ std::string Utf8(const fs::path& p) {
 }
 
 #ifndef _WIN32
-// The temporary file being written, for the signal handler to remove. Fixed storage: the
-// handler may use nothing else.
+// The temporary file being written, for the signal cleanup to remove. Fixed storage: the
+// cleanup may use nothing else.
 char pendingTemporary[4096];
-constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
-extern "C" void RemoveTemporaryAndDie(int sig) {
+void RemoveTemporary() {
   if (pendingTemporary[0] != '\0') ::unlink(pendingTemporary);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
 }
 
-// While alive, a signal that would end the program removes the temporary file first.
+// While alive, a signal that ends the program removes the temporary file first (and any
+// other guard, the terminal's echo among them, does its own cleanup too).
 class TemporaryGuard {
  public:
   explicit TemporaryGuard(const std::string& path) {
-    if (path.size() >= sizeof pendingTemporary) return;
+    if (path.empty() || path.size() >= sizeof pendingTemporary) return;
     std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
-    struct sigaction sa {};
-    sa.sa_handler = RemoveTemporaryAndDie;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < std::size(CleanupSignals); ++i)
-      ::sigaction(CleanupSignals[i], &sa, &saved_[i]);
-    active_ = true;
   }
-  ~TemporaryGuard() {
-    if (!active_) return;
-    for (size_t i = 0; i < std::size(CleanupSignals); ++i)
-      ::sigaction(CleanupSignals[i], &saved_[i], nullptr);
-    pendingTemporary[0] = '\0';
-  }
+  ~TemporaryGuard() { pendingTemporary[0] = '\0'; }
   TemporaryGuard(const TemporaryGuard&) = delete;
   TemporaryGuard& operator=(const TemporaryGuard&) = delete;
 
  private:
-  bool active_ = false;
-  struct sigaction saved_[std::size(CleanupSignals)]{};
+  SignalCleanup cleanup_{RemoveTemporary, false};
 };
 
 void SyncFolder(const std::filesystem::path& dir) {
@@ -149,6 +138,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     return false;
   }
   if (AfterTemporaryWritten) AfterTemporaryWritten(tmp.c_str());
+#if defined(TARVIK_TEST_HOOKS)
+  // Test hook: the program stops with the temporary file written, so that a test can press
+  // Ctrl-C on its terminal just then and continue it.
+  if (const char* hook = std::getenv("TARVIK_TEST_STOP_IN_KEYS_WRITE"); hook && *hook == '1')
+    ::raise(SIGSTOP);
+#endif
   if (::rename(tmp.c_str(), finalPath.c_str()) != 0) {
     error = "не удалось заменить " + finalPath + ": " + std::strerror(errno);
     ::unlink(tmp.c_str());

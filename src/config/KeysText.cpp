@@ -71,7 +71,10 @@ int HexValue(char c) {
   return -1;
 }
 
-bool IsKeySeparator(char c) { return c == ' ' || c == '\t' || c == '.' || c == ':' || c == '-'; }
+bool IsKeySeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '.' || c == ':' || c == '-' ||
+         c == ',';
+}
 
 // "ключ программирования" in the middle of a sentence.
 std::string KeyTitleLower(InstallationKey which) {
@@ -208,31 +211,38 @@ std::string WithKeyHint(std::string_view text, const Key6& key, InstallationKey 
 
 bool ParseKeyText(std::string_view text, Key6& key, std::string& error) {
   key = {};
-  text = TrimBlanks(text);
   size_t count = 0;
+  bool singles = false, pairs = false, wellFormed = true;
   size_t i = 0;
-  while (i < text.size()) {
+  while (i < text.size() && wellFormed) {
     if (IsKeySeparator(text[i])) {
       ++i;
       continue;
     }
-    // A group of digits between separators must be whole bytes.
-    size_t start = i;
+    // The key box's list items end in a "//" comment; nothing may follow the key but that.
+    if (text.compare(i, 2, "//") == 0) break;
+    const size_t start = i;
     while (i < text.size() && HexValue(text[i]) >= 0) ++i;
-    size_t digits = i - start;
-    bool wellFormed =
-        digits > 0 && digits % 2 == 0 && (i == text.size() || IsKeySeparator(text[i]));
-    if (!wellFormed || count + digits / 2 > key.size()) {
-      SecureZero(key.data(), key.size());
-      error = "должен иметь длину 6 байт (12 шестнадцатеричных цифр)";
-      return false;
+    const size_t digits = i - start;
+    const bool ends = i == text.size() || IsKeySeparator(text[i]) || text[i] == '/';
+    if (digits == 0 || !ends || (digits > 1 && digits % 2 != 0)) {
+      wellFormed = false;
+    } else if (digits == 1) {
+      // One digit a byte ("1.2.3.4.5.6") is a way of writing a key; a lone digit among
+      // pairs ("11.22.33.44.55.6") is a digit lost.
+      singles = true;
+      if (count < key.size()) key[count] = static_cast<uint8_t>(HexValue(text[start]));
+      ++count;
+    } else {
+      pairs = true;
+      for (size_t d = start; d < i; d += 2, ++count)
+        if (count < key.size())
+          key[count] = static_cast<uint8_t>(HexValue(text[d]) * 16 + HexValue(text[d + 1]));
     }
-    for (size_t d = start; d < i; d += 2)
-      key[count++] = static_cast<uint8_t>(HexValue(text[d]) * 16 + HexValue(text[d + 1]));
   }
-  if (count != key.size()) {
+  if (!wellFormed || count != key.size() || (singles && pairs)) {
     SecureZero(key.data(), key.size());
-    error = "должен иметь длину 6 байт (12 шестнадцатеричных цифр)";
+    error = KeyTextWanted;
     return false;
   }
   return true;

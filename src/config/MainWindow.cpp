@@ -53,7 +53,11 @@ TMainWindow::TMainWindow(TZuvarLib& lib, form::Operator& op, const InstallationK
       ComboBox3("ComboBox3", NumberModeItems(), 0),
       ComboBox2("ComboBox2", FormatItems(), 1) {
   BuildForm();
-  if (KeyIsSet(Installation.System)) ComboBox1.Items.emplace_back(StoredSystemKeyItem);
+  // A new operator's first card is made with the installation's key, not with "No Key".
+  if (KeyIsSet(Installation.System)) {
+    ComboBox1.Items.emplace_back(StoredSystemKeyItem);
+    ComboBox1.SetText(StoredSystemKeyItem);
+  }
 }
 
 TMainWindow::~TMainWindow() {
@@ -149,7 +153,7 @@ void TMainWindow::SetPanelText(int panel, std::string_view text) {
 
 void TMainWindow::PageControl1Change(int newPage) {
   ActivePage = newPage;
-  CollectSettings();
+  CollectSettings(false);
 }
 
 void TMainWindow::SelectRadio(form::TRadioButton& button) {

@@ -69,17 +69,37 @@ class TMainWindow final : public StatusReceiver {
   void RadioButton1Click();
   void ComboBox3Change();
   void cbKeyPress(char& key);
+  // The hex letter on the key that types `ch` in the Russian layout (ф on A, и on B, с on C,
+  // в on D, у on E, а on F, either case); 0 for any other character. The key box takes a key
+  // typed with the wrong layout as the letter meant.
+  static char HexLetterOnKey(char32_t ch);
   void Button7Click();  // card test
 
   // Selecting a radio button unchecks its sibling and runs its click handler.
   void SelectRadio(form::TRadioButton& button);
 
   // --- operations the handlers share ---
-  bool CollectSettings();  // true when the key was refused (after the message)
+  // True when the key was refused (after the message when `report`). A change of page
+  // collects without the message: a key still being typed is reported at the job.
+  bool CollectSettings(bool report = true);
+  // The box of a key text that is not six bytes.
+  static constexpr const char* KeyLengthMessage =
+      "Ключ должен иметь длину 6 байт!\n6 байт по две шестнадцатеричные цифры, например "
+      "A1.B2.C3.D4.E5.F6";
   // The key box's item for the system key of the keys file; it never shows the digits.
   static constexpr const char* StoredSystemKeyItem = "Системный ключ из файла ключей";
   // Puts the stored system key into slot 2 when the key box holds its item; false otherwise.
   bool UseStoredSystemKey();
+  // The line that tells the operator the system key is not set and how to set it: in the
+  // window's own terms unless NoSystemKeyHint says otherwise (the command line names its
+  // options there).
+  std::string NoSystemKeyLine() const;
+  std::string NoSystemKeyHint;
+  // "Ошибка записи" of a write made with the system key, with NoSystemKeyLine as its second
+  // line when the key is all zero (a trailer cannot take it).
+  JobOutcome SystemKeyWriteError() const;
+  // Puts the key of `text` into slot 2 when ParseKeyText takes it; false otherwise.
+  bool UseExactKeyText(const std::string& text);
   // Whether a job that writes may take the key box as it stands: the stored system key's
   // item when that key is set, or a text of exactly six clear bytes.
   bool KeyBoxIsExact() const;
@@ -281,6 +301,10 @@ class TMainWindow final : public StatusReceiver {
   // A failed job's outcome in the operator's words when the reader was not found or the
   // card left the reader during the job.
   void ExplainLostLink(const JobEnd& end, JobOutcome& outcome) const;
+  // False with `refusal` when a field the job uses is empty or beyond its range.
+  bool EntriesAllowed(JobKind kind, JobOutcome& refusal) const;
+  // False with the question to ask when the interface's width would cut the number typed.
+  bool NumberKeptWhole(std::string& question) const;
   bool MayWrite();
   void ExpectReadBack(std::function<bool()> check);
   bool ReadBackBlock4(const Block16& expected, uint8_t slot) const;

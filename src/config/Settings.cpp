@@ -68,6 +68,17 @@ void TMainWindow::cbKeyPress(char& key) {
   if (!keep) key = 0;
 }
 
+char TMainWindow::HexLetterOnKey(char32_t ch) {
+  // Lower case; upper case is 0x20 below.
+  constexpr struct {
+    char32_t Letter;
+    char Hex;
+  } keys[] = {{U'ф', 'A'}, {U'и', 'B'}, {U'с', 'C'}, {U'в', 'D'}, {U'у', 'E'}, {U'а', 'F'}};
+  for (const auto& k : keys)
+    if (ch == k.Letter || ch == k.Letter - 0x20) return k.Hex;
+  return 0;
+}
+
 JobSettings TMainWindow::ReadSettings() const {
   JobSettings s;
   s.WorkSector = static_cast<int>(CSpinEdit1.Value());
@@ -118,7 +129,7 @@ void TMainWindow::ShowSettings(const JobSettings& s) {
   ComboBox3Change();
 }
 
-bool TMainWindow::CollectSettings() {
+bool TMainWindow::CollectSettings(bool report) {
   ComboBox3Change();
 
   KeyTable& keys = Lib.Keys;
@@ -128,10 +139,12 @@ bool TMainWindow::CollectSettings() {
   SetFixedSlot(keys[SlotD], Installation.D);
 
   const JobSettings settings = ReadSettings();
-  // Parsed straight into slot 2: a refused text still leaves its bytes there.
-  if (!UseStoredSystemKey() && TZuvarLib::ParseHexBytes(settings.Key.Text.c_str(),
-                                                        keys[SlotSystemKeyA].Key.data(), 6) != 6) {
-    ShowMessage(MsgKind::Error, "Ключ должен иметь длину 6 байт!");
+  // A key written as every other key is (KeysFile.h) is taken whole; any other text is
+  // parsed straight into slot 2, where a refused text still leaves its bytes.
+  if (!UseStoredSystemKey() && !UseExactKeyText(settings.Key.Text) &&
+      TZuvarLib::ParseHexBytes(settings.Key.Text.c_str(), keys[SlotSystemKeyA].Key.data(), 6) !=
+          6) {
+    if (report) ShowMessage(MsgKind::Error, KeyLengthMessage);
     return true;
   }
   keys[SlotSystemKeyA].Flags = KeyA;

@@ -54,11 +54,27 @@ struct TSpinEdit : Control {
   bool ReadOnly = false;
 
   int64_t Value() const { return value_; }
-  void SetValue(int64_t v) { value_ = Clamp(v); }
+  // A value the program sets: kept within the range, and the field no longer blank.
+  void SetValue(int64_t v) {
+    value_ = Clamp(v);
+    Blank = false;
+    Beyond = false;
+  }
   int64_t Clamp(int64_t v) const { return std::clamp(v, MinValue, MaxValue); }
+  // What the operator typed: a number beyond the range is kept as typed (Entered) while
+  // Value() holds the nearest limit; the jobs that use the field refuse it.
+  void SetEntered(int64_t v) {
+    SetValue(v);
+    Beyond = v != value_;
+    entered_ = v;
+  }
+  int64_t Entered() const { return Beyond ? entered_ : value_; }
+  bool Blank = false;   // the operator emptied the field
+  bool Beyond = false;  // the operator typed Entered(), outside MinValue..MaxValue
 
  private:
   int64_t value_;
+  int64_t entered_ = 0;
 };
 
 struct TEdit : Control {

@@ -56,6 +56,13 @@ JobOutcome TMainWindow::WriteWorkCardNumber() {
     CSpinEdit4.SetValue(CSpinEdit4.Value() + 1);
     CSpinEdit9.SetValue(CSpinEdit9.Value() + 1);
   };
+  // The last code cannot advance: the next card would get this number again.
+  if (plan.Code >= CSpinEdit4.MaxValue)
+    return {JobResult::Done,
+            "OK\nКод " + std::to_string(plan.Code) +
+                " наибольший и не увеличивается: у следующей карты был бы тот же номер. "
+                "Задайте другой фасилити или код.",
+            MsgKind::Information};
   return {JobResult::Done, "OK", MsgKind::Information};
 }
 
@@ -80,6 +87,12 @@ void TMainWindow::ShowWorkCardNumber() {
 
 void TMainWindow::Button15Click() {
   RunWritingJob(JobKind::CreateWorkCard, -1, 1, [this](uint8_t kind) -> JobOutcome {
+    // A number the card cannot carry whole is written only when the operator agrees to
+    // what the card will hold.
+    std::string cut;
+    if ((kind == SlotSystemKeyA || kind == SlotTransport) && !NumberKeptWhole(cut) &&
+        Op.Ask(MsgKind::Warning, cut, "Записать") != MsgAnswer::Ok)
+      return {JobResult::Refused, "", MsgKind::Warning};
     switch (kind) {
       case SlotSystemKeyA:
         job_.Number = PlanWorkCardNumber();
@@ -88,7 +101,7 @@ void TMainWindow::Button15Click() {
         job_.Number = PlanWorkCardNumber();
         const Key6& systemKey = Lib.Keys[SlotSystemKeyA].Key;
         if (WriteTrailerKeys(Config.WorkSector, systemKey, MadeTrailerByte, systemKey) != 0)
-          return {JobResult::Failed, "Ошибка записи", MsgKind::Error};
+          return SystemKeyWriteError();
         // The sector is the system key's now, whatever the number mode makes of the rest.
         ExpectReadBack([this] { return Identified.Kind == SlotSystemKeyA; });
         JobOutcome outcome = WriteWorkCardNumber();

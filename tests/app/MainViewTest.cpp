@@ -450,7 +450,10 @@ TEST(MainView, EditsAreReadBeforeEveryHandler) {
   QTest::keyClicks(key, "11.22.33.44.55");
   BoxAnswerer answerer;
   v.Find<QTabWidget>("PageControl1")->setCurrentIndex(TMainWindow::PageEmission);
-  EXPECT_EQ(answerer.Texts(), std::vector<std::string>{"Ключ должен иметь длину 6 байт!"});
+  // The key typed reached the model before the page's handler ran; a key still being typed
+  // is reported at the job, not at the change of page.
+  EXPECT_EQ(v.Window.ComboBox1.Text(), "11.22.33.44.55");
+  EXPECT_TRUE(answerer.Texts().empty());
   EXPECT_EQ(v.Window.ActivePage, TMainWindow::PageEmission);
   EXPECT_EQ(v.Find<QTabWidget>("PageControl1")->currentIndex(), TMainWindow::PageEmission);
 }

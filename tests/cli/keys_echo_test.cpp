@@ -141,5 +141,42 @@ TEST(KeysOnATerminal, CtrlCAtThePromptRestoresTheEcho) {
   EXPECT_FALSE(std::filesystem::exists(keysFile));
 }
 
+// Ctrl-C while the keys file is being written: the temporary file is removed and the
+// terminal gets its echo back, both (neither cleanup takes the signal from the other).
+TEST(KeysOnATerminal, CtrlCDuringTheWriteRestoresTheEchoAndLeavesNoTemporaryFile) {
+  test::TempDir dir;
+  const std::string keysFile = dir.Path() + "/keys";
+  // The test hook stops the program once the temporary file holds the new text.
+  const auto [master, pid] =
+      StartOnATerminal({"keys", "set", "d"},
+                       {{"TARVIK_KEYS_FILE", keysFile}, {"TARVIK_TEST_STOP_IN_KEYS_WRITE", "1"}});
+  ASSERT_GE(pid, 0);
+  const std::string prompt = ReadScreen(master, "12 шестнадцатеричных цифр): ");
+  ASSERT_NE(prompt.find("шестнадцатеричных"), std::string::npos) << prompt;
+  const std::string typed = "5A C3 91 0E 7D 24\n";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  bool temporary = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    temporary |= entry.path().filename().string().rfind("keys.tmp-", 0) == 0;
+  ASSERT_TRUE(temporary) << "stopped before the temporary file was made";
+
+  ASSERT_EQ(write(master, "\x03", 1), 1);  // Ctrl-C, delivered once the program goes on
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ReadScreen(master, "");
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  termios after{};
+  ASSERT_EQ(tcgetattr(master, &after), 0);
+  EXPECT_NE(after.c_lflag & ECHO, 0u) << "echo left off";
+  close(master);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("keys.tmp-", 0), std::string::npos)
+        << entry.path();
+  EXPECT_FALSE(std::filesystem::exists(keysFile));
+}
+
 }  // namespace
 }  // namespace tarvik

@@ -108,7 +108,7 @@ TEST_F(Refusals, JobsNobodyMeantLeaveTheCardUntouched) {
       {{"create", "--key", "11.22.33.44.55.6"}, 2, "exactly six bytes of two hex digits"},
       {{"create", "--key", "A1B2C3D4E5F"}, 2, "exactly six bytes"},
       {{"create", "--key", "11.22.33.44.55.66.77"}, 2, "exactly six bytes"},
-      {{"delete", "--key", "1.2.3.4.5.6"}, 2, "exactly six bytes"},
+      {{"delete", "--key", "1.2.3.4.5.66"}, 2, "exactly six bytes"},
       {{"program-card", "write", "--key", "11.22.33.44.55.6"}, 2, "exactly six bytes"},
       {{"init-card", "new", "--key", "11.22.33.44.55.6"}, 2, "exactly six bytes"},
       {{"init-card", "system", "--key", "11.22.33.44.55.6"}, 2, "exactly six bytes"},

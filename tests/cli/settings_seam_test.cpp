@@ -68,12 +68,15 @@ TEST(SettingsSeam, OptionsAndTheSameJobSettingsMakeTheSameCard) {
     cli::JobOptions options;
     options.Traits = cli::JobTraits{.Writes = true, .Create = true};
     ASSERT_TRUE(cli::ParseJobOptions(c.Args, options, error)) << error;
+    // A negative facility is cut by the width: the window's recorder agreed, so does --yes.
+    options.Yes = true;
     std::vector<std::string> out;
     EXPECT_EQ(CommandLineCard(options, out), byWindow);
 
     cli::JobOptions profile;
     profile.Traits = options.Traits;
     profile.Settings = settings;
+    profile.Yes = true;
     std::vector<std::string> profileOut;
     EXPECT_EQ(CommandLineCard(profile, profileOut), byWindow);
     EXPECT_EQ(profileOut, out);

@@ -53,7 +53,11 @@ TEST(KeyTextIsExact, SixPairsAndNothingButSeparatorsAndTheComment) {
       {"11.22.33.44.55.6", false},      // a lone digit at the end
       {"A1B2C3D4E5F", false},           // eleven digits
       {"11.22.33.44.55.66.77", false},  // a seventh byte
-      {"1.2.3.4.5.6", false},           // single digits
+      {"1.2.3.4.5.6", true},            // one digit a byte
+      {"1.2.3.4.5.66", false},          // a lone digit among pairs
+      {"11:22:33:44:55:66", true},      // as `tarvik keys set` takes it
+      {"11\t22\t33\t44\t55\t66", true},
+      {"112.233.445.566", false},  // groups of three digits
       {"A1.B2.C3.D4.E5", false},
       {"A1.B2.C3.D4.E5.F6 x", false},
       {"A1.B2.C3.D4.E5.F6 / comment", false},
@@ -87,7 +91,7 @@ TEST_F(CardJobs, KeysNobodyMeantWriteNothing) {
       {"11.22.33.44.55.6", "Ключ должен иметь длину 6 байт!"},
       {"A1B2C3D4E5F", "Ключ должен иметь длину 6 байт!"},
       {"11.22.33.44.55.66.77", "Ключ должен иметь длину 6 байт!"},
-      {"1.2.3.4.5.6", "Ключ должен иметь длину 6 байт!"},
+      {"1.2.3.4.5.66", "Ключ должен иметь длину 6 байт!\n6 байт по две шестнадцатеричные"},
       {KeyText(TestProgrammingKey), "Ключ Системы совпадает с ключом программирования!"},
       {KeyText(TestDKey) + "    // D", "Ключ Системы совпадает с ключом D!"},
   };

@@ -92,7 +92,7 @@ TEST(KeysFile, RefusesBadKeysWithAReasonAndKeepsTheOther) {
   const Case cases[] = {
       {"programming = 11 22 33 44 55", "6 байт"},
       {"programming = 11 22 33 44 55 66 77", "6 байт"},
-      {"programming = 1.2.3.4.5.6", "6 байт"},
+      {"programming = 1.2.3.4.5.66", "6 байт по две шестнадцатеричные цифры"},
       {"programming = 112 233 445 566", "6 байт"},
       {"programming = 11 22 33 44 55 6G", "6 байт"},
       {"programming = ", "6 байт"},

@@ -47,7 +47,7 @@ void RunCase(const Case& c) {
   if (c.Panel) {
     EXPECT_EQ(t.Panel1().substr(0, c.Panel->size()), *c.Panel);
   }
-  if (c.Messages == std::vector<std::string>{"Ключ должен иметь длину 6 байт!"}) {
+  if (c.Messages == std::vector<std::string>{TMainWindow::KeyLengthMessage}) {
     EXPECT_EQ(t.LogMark(), mark) << "a refused key must stop the job before the reader";
   } else {
     EXPECT_EQ(t.Window.Config.WorkSector, c.WorkSector);
@@ -107,7 +107,8 @@ TEST(InitCards, WritesAsTheKindOfCardRequires) {
        "00.00.00.00.00.00",
        3,
        {},
-       {"Ошибка записи"},
+       {"Ошибка записи\nКлюч Системы не задан (00.00.00.00.00.00 означает «нет ключа»): на "
+        "странице «Настройки» в поле «Ключ:» введите ключ системы, например A1.B2.C3.D4.E5.F6"},
        {},
        std::nullopt},
       {"system reader, work card",
@@ -165,7 +166,7 @@ TEST(InitCards, NeverOverwriteServiceCardsAndStopAtARefusedKey) {
          "A1.B2.C3.D4.E5",
          3,
          {},
-         {"Ключ должен иметь длину 6 байт!"},
+         {TMainWindow::KeyLengthMessage},
          {},
          std::nullopt},
     };

@@ -193,7 +193,7 @@ TEST(ProgrammingCard, RefusalsAndFailuresWriteNothingMoreAndSaySo) {
       {"D card", [](SimWindow& t) { t.MakeDSector(); }, {"!!! Это карта D !!!"}, {}},
       {"refused key",
        [](SimWindow& t) { t.SetKey("11.22.33"); },
-       {"Ключ должен иметь длину 6 байт!"},
+       {TMainWindow::KeyLengthMessage},
        {}},
       {"read-only template block",
        [](SimWindow& t) {

@@ -105,7 +105,9 @@ TEST_F(WindowTest, ARefusedKeyIsReportedAndLeavesTheLastGoodSettings) {
   EXPECT_TRUE(Window.CollectSettings());
 
   ASSERT_EQ(Op.Messages.size(), 1u);
-  EXPECT_EQ(Op.Messages[0].Text, "Ключ должен иметь длину 6 байт!");
+  EXPECT_EQ(Op.Messages[0].Text,
+            "Ключ должен иметь длину 6 байт!\n6 байт по две шестнадцатеричные цифры, например "
+            "A1.B2.C3.D4.E5.F6");
   EXPECT_EQ(Op.Messages[0].Kind, form::MsgKind::Error);
   EXPECT_EQ(Op.Messages[0].Buttons, form::MsgButtons::Ok);
   // Slot 2 holds what was parsed, with the old flags; slot 3 and the record are untouched;
@@ -117,19 +119,30 @@ TEST_F(WindowTest, ARefusedKeyIsReportedAndLeavesTheLastGoodSettings) {
   EXPECT_EQ(Window.Config.WorkSector, before.WorkSector);
 }
 
-TEST_F(WindowTest, ARefusedKeyIsReportedAtEveryPageChange) {
-  SetKey("");
+// A key still being typed is not reported at a change of page (the one to the page that
+// fixes it among them): the page is read all the same, and the job that uses the key
+// reports it, once.
+TEST_F(WindowTest, ARefusedKeyIsReportedAtTheJobNotAtAPageChange) {
+  SetKey(TestSystemKeyText);
+  SetWorkSector(5);
   Window.PageControl1Change(TMainWindow::PageEmission);
+  SetKey("");
+  SetWorkSector(6);
+  Window.PageControl1Change(TMainWindow::PageSettings);
   Window.PageControl1Change(TMainWindow::PageCardTest);
-  EXPECT_EQ(Op.Texts(), (std::vector<std::string>{"Ключ должен иметь длину 6 байт!",
-                                                  "Ключ должен иметь длину 6 байт!"}));
+  EXPECT_TRUE(Op.Texts().empty());
   EXPECT_EQ(Window.ActivePage, TMainWindow::PageCardTest);
+  EXPECT_EQ(Window.Config.WorkSector, 5) << "a refused key still keeps the last good record";
+
+  PlaceFresh1K();
+  Window.Button15Click();
+  EXPECT_EQ(Op.Texts(), std::vector<std::string>{TMainWindow::KeyLengthMessage});
 
   SetKey(TestSystemKeyText);
   SetWorkSector(7);
   Window.PageControl1Change(TMainWindow::PageSettings);
   EXPECT_EQ(Window.Config.WorkSector, 7);
-  EXPECT_EQ(Op.Messages.size(), 2u);
+  EXPECT_EQ(Op.Messages.size(), 1u);
 }
 
 // --- CollectSettings: the record ---

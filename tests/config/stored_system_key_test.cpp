@@ -24,9 +24,9 @@ TEST(StoredSystemKey, TheItemLocksAWorkCardWithTheStoredKey) {
   StoredKeyWindow w(TestSystemKey);
   ASSERT_EQ(w.Window.ComboBox1.Items.size(), 4u);
   EXPECT_EQ(w.Window.ComboBox1.Items.back(), TMainWindow::StoredSystemKeyItem);
-  EXPECT_EQ(w.Window.ComboBox1.ItemIndex(), 0) << "the first entry stays the default";
+  // A new operator's first card takes the stored key, not "No Key".
+  EXPECT_EQ(w.Window.ComboBox1.ItemIndex(), 3);
 
-  w.Window.ComboBox1.SetItemIndex(3);
   w.Window.CSpinEdit1.SetValue(2);
   w.Window.Button15Click();
   EXPECT_EQ(w.Op.Texts(), std::vector<std::string>{"OK"});
@@ -41,7 +41,7 @@ TEST(StoredSystemKey, WithoutAStoredKeyTheItemIsNotOfferedNorTaken) {
   // Typed by hand, the item's name is no key.
   w.Window.ComboBox1.SetText(TMainWindow::StoredSystemKeyItem);
   w.Window.Button15Click();
-  EXPECT_EQ(w.Op.Texts(), std::vector<std::string>{"Ключ должен иметь длину 6 байт!"});
+  EXPECT_EQ(w.Op.Texts(), std::vector<std::string>{TMainWindow::KeyLengthMessage});
   EXPECT_EQ(w.TrailerKeyA(0), TransportKey);
 }
 

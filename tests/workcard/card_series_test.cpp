@@ -270,11 +270,11 @@ TEST_F(Series, AKeyTheJobsRefuseEndsTheSeriesBeforeAnyCard) {
   Run(series);
   EXPECT_EQ(series.State(), SeriesState::Done);
   EXPECT_EQ(series.Made(), 0);
-  EXPECT_EQ(series.EndReason(), "Ключ должен иметь длину 6 байт!");
+  EXPECT_EQ(series.EndReason(), TMainWindow::KeyLengthMessage);
   EXPECT_EQ(Writes(), 0);
   EXPECT_TRUE(Untouched(0));
-  EXPECT_EQ(series.SummaryText(),
-            "Серия прервана: Ключ должен иметь длину 6 байт! Сделано карт: 0 из 3");
+  EXPECT_EQ(series.SummaryText(), std::string("Серия прервана: ") + TMainWindow::KeyLengthMessage +
+                                      ". Сделано карт: 0 из 3");
 }
 
 TEST_F(Series, TheWindowsObserverAndBoxesAreBackAfterwards) {

@@ -48,7 +48,9 @@ TEST_F(RegisterFacts, TheRecordedBlockIsTheOneWrittenInEveryFormat) {
     const RegisterNumber& planned = *made.Value;
     Window.CSpinEdit4.SetValue(c.Code);
     Window.Button15Click();
-    ASSERT_TRUE(Op.Messages.empty()) << c.Name << ": " << Op.Texts().front();
+    // Only the question before a number the width cuts, answered OK.
+    for (const auto& m : Op.Messages)
+      ASSERT_EQ(m.Text.rfind("На карту будет записан номер ", 0), 0u) << c.Name << ": " << m.Text;
 
     const Block16 written = Block(12);
     EXPECT_EQ(planned.Block, BlockHex(written.data())) << c.Name;

@@ -61,7 +61,13 @@ TEST_P(NumberBlocks, CreateWritesTheBlockAndTheCheckGroupShowsItBack) {
 
   Window.Button15Click();
 
-  EXPECT_TRUE(Op.Messages.empty()) << Op.Texts().front();
+  // A number the width cuts is put to the operator first (the recorder answers OK).
+  for (const RecordedMessage& m : Op.Messages) {
+    EXPECT_EQ(m.Buttons, form::MsgButtons::OkCancel) << m.Text;
+    EXPECT_EQ(
+        m.Text.rfind("На карту будет записан номер " + std::string(c.ShownNumber) + ", не ", 0), 0u)
+        << m.Text;
+  }
   Block16 expected{};
   std::copy(c.Block.begin(), c.Block.end(), expected.begin());
   EXPECT_EQ(Block(NumberBlockNo), expected);
@@ -268,9 +274,58 @@ TEST_F(WorkCardJobs, CreateAtTheTopCodeKeepsTheCodeAndCountsTheCard) {
   SetEntries(0, 65535, "");
   PlaceFresh1K();
   Window.Button15Click();
-  EXPECT_EQ(Op.Texts(), Texts{"OK"});
+  ASSERT_EQ(Op.Texts().size(), 1u);
+  // "OK", and a word that the next card would get the same number.
+  EXPECT_EQ(Op.Texts()[0].substr(0, Op.Texts()[0].find('\n')), "OK");
+  EXPECT_NE(Op.Texts()[0].find("Код 65535 наибольший и не увеличивается"), std::string::npos)
+      << Op.Texts()[0];
   EXPECT_EQ(Window.CSpinEdit4.Value(), 65535);
   EXPECT_EQ(Window.CSpinEdit9.Value(), 1);
+}
+
+// What the operator typed is written as typed or not at all: an emptied or out-of-range
+// field is refused with its name, and a number the interface's width cuts is asked about
+// first; Cancel leaves the card as it was.
+TEST_F(WorkCardJobs, TypedNumbersAreWrittenAsTypedOrNotAtAll) {
+  const struct {
+    const char* What;
+    std::function<void(TMainWindow&)> Type;
+    const char* Says;
+  } cases[] = {
+      {"code emptied", [](TMainWindow& w) { w.CSpinEdit4.Blank = true; },
+       "Поле «Код:» пусто: введите число от 0 до 65535"},
+      {"facility emptied", [](TMainWindow& w) { w.CSpinEdit3.Blank = true; },
+       "Поле «Фасилити:» пусто"},
+      {"code beyond", [](TMainWindow& w) { w.CSpinEdit4.SetEntered(70000); },
+       "Поле «Код:»: 70000 больше 65535, наибольшего значения"},
+      {"facility cut by Wiegand 26", [](TMainWindow& w) { w.CSpinEdit3.SetValue(99999999); },
+       "На карту будет записан номер 255/07000, не 99999999/07000"},
+      {"mask cut by Wiegand 26", [](TMainWindow& w) { w.Edit1.Text = "00.00.00.00.01.00.00.00"; },
+       "На карту будет записан номер 000/07000, не 000/07000 с маской 00.00.00.00.01.00.00.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Op.Clear();
+    Op.Answers = {form::MsgAnswer::Cancel};
+    SetEntries(0, 7000, "00.00.00.00.00.00.00.00");
+    PlaceFresh1K();
+    c.Type(Window);
+    const auto before = Memory();
+    const size_t mark = LogMark();
+    Window.Button15Click();
+    ASSERT_EQ(Op.Texts().size(), 1u);
+    EXPECT_EQ(Op.Texts()[0].rfind(c.Says, 0), 0u) << Op.Texts()[0];
+    EXPECT_EQ(CountSince(mark, cmd::Write), 0);
+    EXPECT_EQ(Memory(), before);
+    EXPECT_EQ(Window.CSpinEdit9.Value(), 0) << "a card counted";
+  }
+  // Answered OK, the card gets what the question said.
+  Op.Clear();
+  SetEntries(99999999, 7000, "00.00.00.00.00.00.00.00");
+  PlaceFresh1K();
+  Window.Button15Click();
+  EXPECT_EQ(Block(NumberBlockNo)[0], 0xFF);
+  EXPECT_EQ(Panel1(), "Рабочая карта 255:7000");
 }
 
 // Cards that create leaves alone: the message, and not one byte changed.
@@ -306,7 +361,9 @@ TEST_F(WorkCardJobs, CreateRefusesCardsItMustNotWrite) {
       {"no system key",
        [&] { PlaceFresh1K(); },
        "00.00.00.00.00.00    // No Key",
-       {MsgKind::Error, MsgButtons::Ok, "Ошибка записи"}},
+       {MsgKind::Error, MsgButtons::Ok,
+        "Ошибка записи\nКлюч Системы не задан (00.00.00.00.00.00 означает «нет ключа»): на "
+        "странице «Настройки» в поле «Ключ:» введите ключ системы, например A1.B2.C3.D4.E5.F6"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -362,7 +419,7 @@ TEST_F(WorkCardJobs, ARefusedKeyStopsCreateAndDeleteBeforeTheCard) {
 
     (Window.*job)();
 
-    EXPECT_EQ(Op.Texts(), Texts{"Ключ должен иметь длину 6 байт!"});
+    EXPECT_EQ(Op.Texts(), Texts{TMainWindow::KeyLengthMessage});
     EXPECT_EQ(Op.Messages[0].Kind, MsgKind::Error);
     EXPECT_EQ(LogMark(), mark) << "the reader was spoken to";
     EXPECT_EQ(Memory(), before);
@@ -373,7 +430,7 @@ TEST_F(WorkCardJobs, ARefusedKeyLetsCheckGoOn) {
   PlaceFresh1K();
   SetKey("FF.FF.FF");
   Window.Button2Click();
-  EXPECT_EQ(Op.Texts(), Texts{"Ключ должен иметь длину 6 байт!"});
+  EXPECT_EQ(Op.Texts(), Texts{TMainWindow::KeyLengthMessage});
   EXPECT_EQ(Panel1(), "Clean card");
 }
 

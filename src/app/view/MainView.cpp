@@ -41,6 +41,7 @@
 
 #include "app/rtf/RtfReader.h"
 #include "app/view/BusyCursor.h"
+#include "app/view/EntrySpin.h"
 #include "app/view/FormDump.h"
 #include "app/view/Keyboard.h"
 #include "config/MainWindow.h"
@@ -153,6 +154,7 @@ class KeyFilterEdit final : public QLineEdit {
       // Outside ASCII the framework would pass one byte from the upper half of the code
       // page; no key filter keeps such a byte, so any of them stands for all.
       char c = ch.unicode() < 0x80 ? static_cast<char>(ch.unicode()) : static_cast<char>(0xFF);
+      if (const char hex = TMainWindow::HexLetterOnKey(ch.unicode())) c = hex;
       filter_(c);
       if (c != 0) kept += QChar(static_cast<unsigned char>(c));
     }
@@ -313,8 +315,7 @@ QRadioButton* MainView::Radio(form::TRadioButton& m) {
 }
 
 QSpinBox* MainView::Spin(form::TSpinEdit& m) {
-  auto* s = new QSpinBox;
-  s->setRange(ToInt(m.MinValue), ToInt(m.MaxValue));
+  auto* s = new EntrySpin(m);
   return Bind(
       m, s,
       [&m, s] {
@@ -322,12 +323,11 @@ QSpinBox* MainView::Spin(form::TSpinEdit& m) {
         s->setReadOnly(m.ReadOnly);
         s->setButtonSymbols(m.ReadOnly ? QAbstractSpinBox::NoButtons
                                        : QAbstractSpinBox::UpDownArrows);
-        s->setValue(ToInt(m.Value()));
+        if (s->ShowsModel(m)) s->setValue(ToInt(m.Value()));
       },
       [&m, s] {
         if (m.ReadOnly) return;  // only the program writes these
-        s->interpretText();
-        m.SetValue(s->value());
+        s->ReadInto(m);
       });
 }
 
