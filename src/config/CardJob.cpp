@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "card/Geometry.h"
+#include "config/JobReport.h"
 #include "config/MainWindow.h"
 
 namespace tarvik {
@@ -135,10 +136,14 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
       outcome = {JobResult::Failed, "Ошибка записи", MsgKind::Error};
   }
   if (outcome.Result == JobResult::Done && job_.OnDone) job_.OnDone();
+  // The check group must not go on showing a number just taken off the card.
+  if (kind == JobKind::DeleteCard && outcome.Result == JobResult::Done && end.Before.HasNumber)
+    ForgetCheckedCard();
   // Told before the operator is: a message box left open must not keep the register from
   // knowing what is on the card.
   finish(outcome);
-  if (!outcome.Message.empty() && OutcomeBoxes) ShowMessage(outcome.Box, outcome.Message);
+  if (!outcome.Message.empty() && OutcomeBoxes)
+    ShowMessage(outcome.Box, OutcomeDetails ? OutcomeReport(end) : outcome.Message);
 }
 
 bool TMainWindow::WritingKeyAllowed(JobOutcome& refusal) {
