@@ -46,7 +46,10 @@ void TMainWindow::Button9Click(const form::Control& sender) {
           return {JobResult::Refused, "Неизвестная карта", MsgKind::Error};
         } else {
           // Block 4 opened under the transport key, the work sector under no key allowed:
-          // no write was tried, so there is nothing to report but the status line.
+          // no write was tried, so there is nothing to report but the status line. A card
+          // that left on the way is told as no card is.
+          if (Lib.SelectCard(Lib.Ref) != 0)
+            return {JobResult::Refused, "Неизвестная карта", MsgKind::Error};
           return {JobResult::Refused, "", MsgKind::Error};
         }
 

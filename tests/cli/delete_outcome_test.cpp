@@ -35,7 +35,9 @@ TEST(DeleteOutcome, NamesTheWithdrawnNumberOnlyWhenTheCardWasWithdrawn) {
         << error;
     auto r = RunTarvik(dir.Path(), std::string("create ") + Settings + " --facility 12 --code 345");
     ASSERT_EQ(r.Status, 0) << r.Output;
-    if (*c.Fault) ASSERT_EQ(sim.Ask(c.Fault).rfind("ok", 0), 0u);
+    if (*c.Fault) {
+      ASSERT_EQ(sim.Ask(c.Fault).rfind("ok", 0), 0u);
+    }
 
     r = RunTarvik(dir.Path(), std::string("delete ") + Settings);
     EXPECT_EQ(r.Status, c.Status) << r.Output;
