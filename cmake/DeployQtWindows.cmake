@@ -71,7 +71,11 @@ if(NOT TARVIK_LIBPQ_DLL)
 endif()
 install(FILES ${TARVIK_LIBPQ_DLL} DESTINATION ${TARVIK_BIN_DIR})
 
+# The standard buttons ("Отмена") and the file dialog speak Russian only with it.
 set(TARVIK_QT_RU ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}/qtbase_ru.qm)
-if(TARGET tarvik-configurator AND EXISTS ${TARVIK_QT_RU})
+if(TARGET tarvik-configurator)
+  if(NOT EXISTS ${TARVIK_QT_RU})
+    message(FATAL_ERROR "${TARVIK_QT_RU} is missing (scripts/build-qt-mingw.sh copies it)")
+  endif()
   install(FILES ${TARVIK_QT_RU} DESTINATION ${TARVIK_BIN_DIR}/translations)
 endif()

@@ -66,7 +66,7 @@ dpkg-deb -x "$deb" "$pkg"
 desktop-file-validate "$pkg"/usr/share/applications/*.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net "$pkg"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libqt6widgets6 qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql; do
+for lib in libc6 libqt6widgets6 qt6-qpa-plugins qt6-translations-l10n libqt6sql6-sqlite libqt6sql6-psql; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 for program in "$pkg"/usr/bin/*; do

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake make pkg-config git clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev libgl-dev libcli11-dev
+  qt6-base-dev libgl-dev libcli11-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql postgresql-15
   xvfb xauth fonts-dejavu-core xdotool xclip
   socat python3 python3-crcmod libfreefare-dev

@@ -60,6 +60,7 @@ int Run(QApplication& app) {
   lib.Trace = tarvik::WireTrace::ForProcess(traceError);
   tarvik::app::MainView view;
   tarvik::TMainWindow window(lib, view, keys.Keys);
+  window.OutcomeDetails = true;
   view.Attach(window);
 #ifdef TARVIK_HAVE_JOURNAL
   // The register in force; the operator may choose another on the page "Журнал".
@@ -71,9 +72,8 @@ int Run(QApplication& app) {
   // that is out on a card already.
   tarvik::RegisterObserver recorder(registers->Register(), registers->OpenError(), window,
                                     [&window](const std::string& question) {
-                                      return window.ShowMessage(
-                                                 tarvik::form::MsgKind::Warning, question,
-                                                 tarvik::form::MsgButtons::OkCancel) ==
+                                      return window.Ask(tarvik::form::MsgKind::Warning, question,
+                                                        "Выпустить ещё одну") ==
                                              tarvik::form::MsgAnswer::Ok;
                                     });
   window.SetJobObserver(&recorder);

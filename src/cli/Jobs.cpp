@@ -328,7 +328,9 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
       status = ok ? ExitOk : ExitReported;
       if (end.Closed) number("", end.After);
       // What a card was withdrawn with is not what it holds now.
-      if (end.Kind == JobKind::DeleteCard && end.Wrote) number("withdrawn ", end.Before);
+      // Only a withdrawal that read back: a failed one leaves the number on the card.
+      if (end.Kind == JobKind::DeleteCard && end.Outcome.Result == JobResult::Done)
+        number("withdrawn ", end.Before);
       if (traits.Create && end.NextCode != settings.Code)
         fields.emplace_back("next code", std::to_string(end.NextCode));
       if (traits.Create && end.Counter != settings.Counter)

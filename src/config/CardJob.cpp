@@ -7,6 +7,7 @@
 
 #include "card/Geometry.h"
 #include "config/KeysFile.h"
+#include "config/JobReport.h"
 #include "config/MainWindow.h"
 #include "link/Hardening.h"
 
@@ -115,10 +116,14 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
   }
   ExplainLostLink(end, outcome);
   if (outcome.Result == JobResult::Done && job_.OnDone) job_.OnDone();
+  // The check group must not go on showing a number just taken off the card.
+  if (kind == JobKind::DeleteCard && outcome.Result == JobResult::Done && end.Before.HasNumber)
+    ForgetCheckedCard();
   // Told before the operator is: a message box left open must not keep the register from
   // knowing what is on the card.
   finish(outcome);
-  if (!outcome.Message.empty() && OutcomeBoxes) ShowMessage(outcome.Box, outcome.Message);
+  if (!outcome.Message.empty() && OutcomeBoxes)
+    ShowMessage(outcome.Box, OutcomeDetails ? OutcomeReport(end) : outcome.Message);
 }
 
 void TMainWindow::ExplainLostLink(const JobEnd& end, JobOutcome& outcome) const {

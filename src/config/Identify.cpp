@@ -43,7 +43,10 @@ uint8_t TMainWindow::IdentifyCard() {
   // Probe: a card left selected by an earlier job that has since gone loses Present
   // here, so that the select below looks for a card afresh.
   Lib.ReadBlock(ref, 4);
-  if (Lib.SelectCard(ref) != 0) return result(0);
+  if (Lib.SelectCard(ref) != 0) {
+    ForgetCheckedCard();
+    return result(0);
+  }
   ref.Card->EnabledSlots = DefaultSlotMask;
   SetPanelText(1, "Unknown card");
   Identified.Uid = UidHex(*ref.Card);

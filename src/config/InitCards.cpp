@@ -46,9 +46,12 @@ void TMainWindow::Button9Click(const form::Control& sender) {
         } else if (IdentState == 0) {
           return {JobResult::Refused, "Неизвестная карта", MsgKind::Error};
         } else {
-          // Block 4 opened, the work sector did not (or the card left on the way): the job
-          // set out to write and wrote nothing, which the operator must hear.
-          return writeError;
+          // Block 4 opened under the transport key, the work sector under no key allowed:
+          // no write was tried, so there is nothing to report but the status line. A card
+          // that left on the way is told as no card is.
+          if (Lib.SelectCard(Lib.Ref) != 0)
+            return {JobResult::Refused, "Неизвестная карта", MsgKind::Error};
+          return {JobResult::Refused, "", MsgKind::Error};
         }
 
         Block16 marker{};

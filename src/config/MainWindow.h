@@ -65,6 +65,10 @@ class TMainWindow final : public StatusReceiver {
   // Button5's click (the system reader's card) or Button9's (a new reader's).
   void InitCardClick(bool systemReader);
   void Button4Click();  // change lock
+  // The change lock as the operator reaches it: asked first ("Запретить" or Cancel), then
+  // Button4Click; ChangesLocked tells the window to say so until the program ends.
+  void LockChangesClick();
+  bool ChangesLocked = false;
   void Button8Click();  // D card
   void RadioButton1Click();
   void ComboBox3Change();
@@ -126,6 +130,11 @@ class TMainWindow final : public StatusReceiver {
   PlannedNumber PlanWorkCardNumber(int64_t code) const;
 
   MsgAnswer ShowMessage(MsgKind kind, std::string_view text, MsgButtons buttons = MsgButtons::Ok);
+  // A question whose yes destroys or duplicates: the yes button says `yesVerb`, Cancel is
+  // the default and the answer when the box is closed.
+  MsgAnswer Ask(MsgKind kind, std::string_view text, std::string_view yesVerb) {
+    return Op.Ask(kind, text, yesVerb);
+  }
 
   // The block image that block and trailer writes send (Request bytes 1..16).
   uint8_t* BlockImage() { return Lib.Request + 1; }
@@ -160,6 +169,11 @@ class TMainWindow final : public StatusReceiver {
   // Whether a writing job ends with its message box ("OK", "Ошибка записи", a refusal).
   // A series of cards turns it off: it reports each card itself and asks about a failure.
   bool OutcomeBoxes = true;
+  // Whether a box of a job that did its work says, under its own text, which card was made
+  // or which number withdrawn (the window's; the command line prints its own fields).
+  bool OutcomeDetails = false;
+  // Empties the check group, whose card has gone or been withdrawn ("карта снята").
+  void ForgetCheckedCard();
   // How the last writing job ended; false before the first one.
   bool HasLastJob() const { return hasLastJob_; }
   const JobEnd& LastJob() const { return lastJob_; }

@@ -172,7 +172,7 @@ void TMainWindow::Button3Click() {
         for (const char* question :
              {"!!! Это карта программирования !!!  Вы уверены?",
               "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?"}) {
-          if (ShowMessage(MsgKind::Warning, question, MsgButtons::OkCancel) != MsgAnswer::Ok) {
+          if (Ask(MsgKind::Warning, question, "Удалить") != MsgAnswer::Ok) {
             job_.KeepCard = true;
             return {JobResult::Refused, "", MsgKind::Warning};
           }

@@ -304,7 +304,16 @@ TEST(MainView, ClicksRunTheirHandlers) {
     for (QWidget* w : customControls) EXPECT_EQ(w->isEnabled(), s.CustomSelected);
   }
 
+  // The change lock asks first: Cancel leaves everything as it was.
+  {
+    BoxAnswerer answerer({QMessageBox::Cancel});
+    v.Find<QPushButton>("Button4")->click();
+    ASSERT_EQ(answerer.Boxes.size(), 1u);
+  }
+  EXPECT_TRUE(v.Find<QTabWidget>("PageControl1")->isTabVisible(TMainWindow::PageSettings));
+  EXPECT_TRUE(v.View.Widget("Button4")->isEnabled());
   // The change lock hides the settings page's tab and groups for the rest of the run.
+  BoxAnswerer answerer({QMessageBox::Ok});
   v.Find<QPushButton>("Button4")->click();
   EXPECT_FALSE(v.Find<QTabWidget>("PageControl1")->isTabVisible(TMainWindow::PageSettings));
   EXPECT_TRUE(v.View.Widget("GroupBox8")->isHidden());

@@ -145,7 +145,8 @@ TEST_F(ProfileAcrossRestart, TheWindowComesBackOnItsProfileAndPortAndMakesThePro
   ASSERT_TRUE(Win->Click(Win->Dump(), "Button15"));
   ASSERT_TRUE(Win->WaitForBox()) << "no message box";
   form = Win->Dump();
-  ASSERT_EQ(form.Text("MessageBox"), "OK");
+  // "OK", and under it which card was made.
+  ASSERT_EQ(form.Text("MessageBox").rfind("OK\nКарта ", 0), 0u) << form.Text("MessageBox");
   ASSERT_TRUE(Win->AnswerBox(form, "Ok"));
   const std::string windowCard = Ports / "window.bin";
   ASSERT_EQ(Later.Ask("save " + windowCard), "ok saved " + windowCard);

@@ -106,7 +106,7 @@ TEST_F(WindowOnSim, ATypedKeyWithASlipLocksTheWorkCardWithTheKeyMeant) {
   ASSERT_TRUE(Window.Click(emission, "Button15"));
   ASSERT_TRUE(Window.WaitForBox()) << "no message box";
   const FormDump done = Window.Dump();
-  ASSERT_EQ(done.Text("MessageBox"), "OK");
+  ASSERT_EQ(done.Text("MessageBox"), "OK\nКарта 000/00000 записана и проверена (UID 1A2B3C4D)");
   ASSERT_TRUE(Window.AnswerBox(done, "Ok"));
   EXPECT_EQ(Window.Dump().Find("MessageBox"), nullptr);
 

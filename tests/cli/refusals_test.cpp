@@ -158,14 +158,15 @@ TEST_F(Refusals, FailuresThatLookedLikeSuccessExitOne) {
   EXPECT_EQ(r.Output.find("info: OK"), std::string::npos) << r.Output;
   EXPECT_EQ(r.Output.find("next code"), std::string::npos) << r.Output;
 
-  // The system-reader initialization card on a card whose work sector no key opens: it
-  // set out to write, wrote nothing, and says so.
+  // The system-reader initialization card on a card whose work sector no key opens: no
+  // write was tried, so no write error is told; the job still did not do its work.
   std::vector<uint8_t> memory = sim::MifareCard::Fresh1K(Uid).Memory;
   for (int i = 0; i < 6; ++i) memory[16 * 15 + i] = memory[16 * 15 + 10 + i] = 0x42;
   Place(memory);
   r = Tarvik({"init-card", "system", "--key", SystemKey, "--work-sector", "3"});
   EXPECT_EQ(r.Status, 1) << r.Output;
-  EXPECT_NE(r.Output.find("error: Ошибка записи\n"), std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.find("Ошибка записи"), std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.find("info: OK"), std::string::npos) << r.Output;
   EXPECT_EQ(Image(), memory);
 
   // A dump without a card.

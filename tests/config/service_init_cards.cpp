@@ -124,7 +124,7 @@ TEST(InitCards, WritesAsTheKindOfCardRequires) {
        TestSystemKeyText,
        3,
        [](SimWindow& t) { t.SetTrailer(3, OtherKey, 0xDD, OtherKey); },
-       {"Ошибка записи"},  // it set out to write and wrote nothing
+       {},  // no write was tried: silent, as for any card it cannot place
        {},
        std::nullopt},
   };

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -18,6 +19,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolTip>
+
+#include "app/view/ElidedLabel.h"
 
 namespace tarvik::app {
 namespace {
@@ -39,6 +42,9 @@ QString State(const QWidget* w, bool checked, bool current = false) {
   s += w->isEnabled() ? ",enabled" : ",disabled";
   if (checked) s += ",checked";
   if (current) s += ",current";
+  // The button Enter presses, and the widget the keyboard goes to.
+  if (auto* push = qobject_cast<const QPushButton*>(w); push != nullptr && push->isDefault())
+    s += ",default";
   if (w->hasFocus()) s += ",focused";
   return s;
 }
@@ -90,6 +96,11 @@ QString Dump(const QWidget* window) {
     auto* button = qobject_cast<const QAbstractButton*>(w);
     out += Line(name, Geometry(frame, rect),
                 State(w, button != nullptr && button->isChecked(), current), Text(w));
+    // A panel that elides: what it paints, and the whole text its tooltip gives.
+    if (auto* elided = dynamic_cast<const ElidedLabel*>(w)) {
+      out += Line(name + ".Shown", Geometry(w, w->rect()), State(w, false), elided->ShownText());
+      out += Line(name + ".ToolTip", Geometry(w, w->rect()), State(w, false), w->toolTip());
+    }
   }
   // The tooltip shown, if any. The key that asks for the dump closes it first, but its text
   // stays with Qt until the event loop next turns.

@@ -42,6 +42,7 @@
 #include "app/rtf/RtfReader.h"
 #include "app/view/BusyCursor.h"
 #include "app/view/EntrySpin.h"
+#include "app/view/ElidedLabel.h"
 #include "app/view/FormDump.h"
 #include "app/view/Keyboard.h"
 #include "config/MainWindow.h"
@@ -202,7 +203,7 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
   // status bar does, runs on to the right edge, so that the longer card texts show whole.
   const int widths[2] = {180, 140};
   for (int i = 0; i < 2; ++i) {
-    panels_[i] = new QLabel(status);
+    panels_[i] = new ElidedLabel(status);
     panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
     if (i == 0)
       panels_[i]->setFixedWidth(widths[i]);
@@ -599,7 +600,11 @@ void MainView::BuildEmissionPage(QWidget* page) {
   QLabel* checksum = Label(w.Label9);
   checksum->setMinimumWidth(40);
   load->addWidget(checksum, 0, 1);
-  load->addWidget(Button(w.Button4, [this] { window_->Button4Click(); }), 1, 0);
+  load->addWidget(Button(w.Button4, [this] { window_->LockChangesClick(); }), 1, 0);
+  changeLockNote_ = new QLabel("Изменения настроек запрещены до перезапуска программы");
+  changeLockNote_->setObjectName("ChangeLockNote");
+  changeLockNote_->hide();
+  load->addWidget(changeLockNote_, 2, 0, 1, 2);
   load->setColumnStretch(0, 1);
   column->addWidget(g2);
 
@@ -640,8 +645,9 @@ void MainView::ShowModel() {
   }
   const QSignalBlocker quiet(pages_);
   if (pages_->currentIndex() != w.ActivePage) pages_->setCurrentIndex(w.ActivePage);
-  for (int i = 0; i < 2; ++i) panels_[i]->setText(Q(w.StatusPanels[i].Text));
+  for (int i = 0; i < 2; ++i) panels_[i]->SetFullText(Q(w.StatusPanels[i].Text));
   nextCode_->setEnabled(w.CSpinEdit4.Enabled && w.GroupBox1.Enabled);
+  changeLockNote_->setVisible(w.ChangesLocked);
   if (topBarShown_) topBarShown_();
 }
 
@@ -685,6 +691,7 @@ void MainView::Handle(const std::function<void()>& handler) {
 
 void MainView::StartSeries(int count) {
   series_ = std::make_unique<CardSeries>(*window_, count);
+  seriesLooked_ = false;
   seriesDialog_ = new QProgressDialog(this);
   seriesDialog_->setObjectName("SeriesProgress");
   seriesDialog_->setWindowTitle(Q(window_->Caption));
@@ -716,6 +723,7 @@ void MainView::SeriesTick() {
   if (!series_ || inHandler_ || seriesBusy_) return;
   seriesBusy_ = true;
   Handle([this] { series_->Tick(); });
+  seriesLooked_ = true;
   ShowSeries();
   seriesBusy_ = false;
 }
@@ -744,9 +752,11 @@ void MainView::ShowSeries() {
     EndSeries();
     return;
   }
+  // Until the series has looked at the reader it cannot tell the operator to put a card on.
   const char* next = series.State() == SeriesState::WaitingForRemoval
                          ? "Снимите карту и положите следующую"
-                         : "Положите карту на считыватель";
+                     : !seriesLooked_ ? "Ищу карту на считывателе…"
+                                      : "Положите карту на считыватель";
   seriesDialog_->setLabelText(Q(series.ProgressText() + "\n" + next));
   if (seriesDialog_->value() != series.Made()) seriesDialog_->setValue(series.Made());
 }
@@ -761,6 +771,10 @@ void MainView::EndSeries() {
   const std::string summary = series_->SummaryText();
   const bool complete = series_->Complete();
   series_.reset();
+  // The next click makes one card again, and the panel names the card on the reader, not
+  // the series' last step.
+  seriesCount_->setValue(1);
+  window_->SetPanelText(1, window_->LastIdentified().Status);
   Message(complete ? form::MsgKind::Information : form::MsgKind::Warning, form::MsgButtons::Ok,
           summary);
 }
@@ -813,7 +827,7 @@ void MainView::RepaintNow() {
 
 void MainView::PanelChanged(int panel, std::string_view text) {
   if (panel < 0 || panel > 1) return;
-  panels_[panel]->setText(Q(text));
+  panels_[panel]->SetFullText(Q(text));
 }
 
 }  // namespace tarvik::app

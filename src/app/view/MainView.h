@@ -36,6 +36,8 @@ class TMainWindow;
 
 namespace tarvik::app {
 
+class ElidedLabel;
+
 class MainView final : public QMainWindow, public form::Operator {
   Q_OBJECT
 
@@ -53,6 +55,7 @@ class MainView final : public QMainWindow, public form::Operator {
   // form::Operator
   form::MsgAnswer Message(form::MsgKind kind, form::MsgButtons buttons,
                           std::string_view text) override;
+  form::MsgAnswer Ask(form::MsgKind kind, std::string_view text, std::string_view yesVerb) override;
   void RepaintNow() override;
   void PanelChanged(int panel, std::string_view text) override;
 
@@ -118,8 +121,9 @@ class MainView final : public QMainWindow, public form::Operator {
   TMainWindow* window_ = nullptr;
   std::vector<Binding> bindings_;
   QTabWidget* pages_ = nullptr;
-  QLabel* panels_[2] = {nullptr, nullptr};
+  ElidedLabel* panels_[2] = {nullptr, nullptr};
   QPushButton* nextCode_ = nullptr;
+  QLabel* changeLockNote_ = nullptr;  // shown once the settings are locked
   std::function<void()> fillNextCode_;
   std::function<void()> topBarShown_;
   std::string shownHelp_;
@@ -129,7 +133,9 @@ class MainView final : public QMainWindow, public form::Operator {
   std::unique_ptr<CardSeries> series_;
   QTimer* seriesTimer_ = nullptr;
   QProgressDialog* seriesDialog_ = nullptr;
-  bool seriesBusy_ = false;  // a tick or its dialogs are under way (they spin the event loop)
+  bool seriesBusy_ = false;
+  bool seriesLooked_ = false;  // the series has had one look at the reader  // a tick or its
+                               // dialogs are under way (they spin the event loop)
 };
 
 }  // namespace tarvik::app

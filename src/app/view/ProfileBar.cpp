@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 
 #include "app/view/MainView.h"
+#include "app/view/Questions.h"
 #include "config/MainWindow.h"
 
 namespace tarvik::app {
@@ -127,9 +128,8 @@ void ProfileBar::SaveAs() {
     return;
   }
   if (name != current_ && store_.Find(name) &&
-      QMessageBox::question(this, windowTitle(), Q("Профиль «" + name + "» уже есть. Заменить?"),
-                            QMessageBox::Ok | QMessageBox::Cancel,
-                            QMessageBox::Cancel) != QMessageBox::Ok)
+      !AskVerb(this, QMessageBox::Question, windowTitle(),
+               Q("Профиль «" + name + "» уже есть. Заменить?"), "Заменить"))
     return;
   Save(name);
 }
@@ -137,11 +137,9 @@ void ProfileBar::SaveAs() {
 void ProfileBar::Delete() {
   if (current_.empty()) return;
   const std::optional<profile::Entry> entry = store_.Find(current_);
-  QMessageBox ask(QMessageBox::Question, window()->windowTitle(),
-                  Q("Удалить профиль «" + current_ + "»?"), QMessageBox::Ok | QMessageBox::Cancel,
-                  this);
-  ask.setDefaultButton(QMessageBox::Cancel);
-  if (ask.exec() != QMessageBox::Ok) return;
+  if (!AskVerb(this, QMessageBox::Question, window()->windowTitle(),
+               Q("Удалить профиль «" + current_ + "»?"), "Удалить"))
+    return;
   std::string error;
   if (!store_.Remove(entry ? entry->Where : profile::Place::User, current_, error)) {
     Report(error);
