@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "card/Geometry.h"
-#include "config/KeysFile.h"
 #include "config/JobReport.h"
+#include "config/KeysFile.h"
 #include "config/MainWindow.h"
 #include "link/Hardening.h"
 

@@ -74,7 +74,7 @@ TEST(JournalPage, NewestFirstAndTheFilterNarrowsAsTyped) {
   EXPECT_EQ(p.Cell(0, 6), "не завершено");
   EXPECT_EQ(p.Cell(1, 6), "Ошибка записи");
   EXPECT_EQ(p.Cell(2, 6), "OK");
-  EXPECT_EQ(p.Cell(2, 0).size(), 19);  // "2026-12-15 10:22:05"
+  EXPECT_EQ(p.Cell(2, 0).size(), 16);  // "2026-12-15 10:22", the seconds on hovering
   EXPECT_NE(p.page->findChild<QLabel*>("JournalStatus")->text().indexOf("записей: 3"), -1);
 
   QLineEdit* filter = p.page->findChild<QLineEdit*>("JournalFilter");

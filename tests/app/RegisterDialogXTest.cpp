@@ -89,6 +89,11 @@ struct RegisterInWindow : ::testing::Test {
     Win->AnswerBox(form, "Ok");
     return text;
   }
+  // The box's first line: the job's word ("OK"), the card it made on the second.
+  std::string MakeCardSays() {
+    const std::string text = MakeCard();
+    return text.substr(0, text.find('\n'));
+  }
 
   TempDir Ports;
   TempDir Work;
@@ -165,7 +170,7 @@ TEST_F(RegisterInWindow, AServerChosenInTheDialogIsCheckedWrittenAndRecordsTheNe
   EXPECT_EQ(Win->Dump().Text("JournalStatus").find("postgresql://tarvik@/postgres"), 0u);
 
   // Used at once: the next card is recorded on the server, through the password file.
-  ASSERT_EQ(MakeCard(), "OK");
+  ASSERT_EQ(MakeCardSays(), "OK");
   setenv("PGPASSFILE", pgpass.c_str(), 1);
   std::string count;
   EXPECT_EQ(RunSql("postgresql://tarvik@/postgres?host=" + dir,
@@ -192,7 +197,7 @@ TEST_F(RegisterInWindow, TheSiteFilesRegisterIsUsedAndOneUnreachableIsToldAtOnce
     });
     if (reachable) {
       EXPECT_FALSE(form.Find("JournalProblem")->Is("visible")) << form.Text("JournalProblem");
-      EXPECT_EQ(MakeCard(), "OK");
+      EXPECT_EQ(MakeCardSays(), "OK");
       std::string count;
       EXPECT_EQ(RunSql(uri, {"SELECT count(*) FROM card_records"}, &count), "");
       EXPECT_EQ(count, "1");

@@ -124,7 +124,7 @@ TEST_F(TypedOnSim, FirstCardOfANewOperatorTakesTheKeysFilesSystemKey) {
   StartWith("system = 5A C3 91 0E 7D 24\n");
   EXPECT_EQ(Form.Text("ComboBox1"), "Системный ключ из файла ключей");
   ASSERT_TRUE(Window.Click(Form, "TabSheet1"));
-  EXPECT_EQ(Create(), "OK");
+  EXPECT_EQ(Create(), "OK\nКарта 000/00000 записана и проверена (UID 1A2B3C4D)");
   if (const char* shot = std::getenv("TARVIK_FIRST_CREATE_SHOT"))
     RunProgram(FindOnPath("import"), {"-window", "root", shot}, {}, {{"DISPLAY", X.Display()}});
   const std::vector<uint8_t> card = Card();

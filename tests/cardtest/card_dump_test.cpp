@@ -182,7 +182,7 @@ TEST_F(CardDump, ARefusedKeyDoesNotStopTheDump) {
   SetKey("12.34");
   const auto before = Memory();
   EXPECT_EQ(Dump().size(), 19u);
-  EXPECT_EQ(Op.Texts(), Lines{"Ключ должен иметь длину 6 байт!"});
+  EXPECT_EQ(Op.Texts(), Lines{TMainWindow::KeyLengthMessage});
   EXPECT_EQ(Memory(), before);
 }
 

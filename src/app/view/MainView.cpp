@@ -41,8 +41,8 @@
 
 #include "app/rtf/RtfReader.h"
 #include "app/view/BusyCursor.h"
-#include "app/view/EntrySpin.h"
 #include "app/view/ElidedLabel.h"
+#include "app/view/EntrySpin.h"
 #include "app/view/FormDump.h"
 #include "app/view/Keyboard.h"
 #include "config/MainWindow.h"
@@ -517,7 +517,8 @@ void MainView::BuildSettingsPage(QWidget* page) {
   service->addWidget(d, 0, Qt::AlignLeft);
   column->addWidget(g4);
 
-  column->addStretch();  SetUpSettingsKeys(*this, page);
+  column->addStretch();
+  SetUpSettingsKeys(*this, page);
 }
 
 void MainView::BuildEmissionPage(QWidget* page) {
@@ -608,7 +609,8 @@ void MainView::BuildEmissionPage(QWidget* page) {
   load->setColumnStretch(0, 1);
   column->addWidget(g2);
 
-  column->addStretch();  SetUpEmissionKeys(*this, page);
+  column->addStretch();
+  SetUpEmissionKeys(*this, page);
 }
 
 void MainView::BuildCardTestPage(QWidget* page) {
@@ -618,7 +620,8 @@ void MainView::BuildCardTestPage(QWidget* page) {
   auto* column = new QVBoxLayout(g9);
   column->addWidget(Button(w.Button7, [this] { window_->Button7Click(); }), 0, Qt::AlignLeft);
   column->addWidget(Memo(w.Memo1), 1);
-  fill->addWidget(g9);  SetUpCardTestKeys(*this, page);
+  fill->addWidget(g9);
+  SetUpCardTestKeys(*this, page);
 }
 
 void MainView::BuildHelpPage(QWidget* page) {
