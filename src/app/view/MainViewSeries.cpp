@@ -1,0 +1,113 @@
+// A series of work cards in the window: the progress box, its polling of the reader, and
+// the window made ready for single cards at its end.
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include "app/view/MainView.h"
+#include "config/MainWindow.h"
+#include "workcard/CardSeries.h"
+
+namespace tarvik::app {
+namespace {
+
+QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+void MainView::StartSeries(int count) {
+  series_ = std::make_unique<CardSeries>(*window_, count);
+  seriesLooked_ = false;
+  seriesDialog_ = new QProgressDialog(this);
+  seriesDialog_->setObjectName("SeriesProgress");
+  seriesDialog_->setWindowTitle(Q(window_->Caption));
+  auto* label = new QLabel(seriesDialog_);
+  label->setObjectName("SeriesProgressLabel");
+  label->setMinimumWidth(320);
+  seriesDialog_->setLabel(label);
+  auto* stop = new QPushButton("Остановить", seriesDialog_);
+  stop->setObjectName("SeriesStop");
+  seriesDialog_->setCancelButton(stop);
+  seriesDialog_->setRange(0, count);
+  seriesDialog_->setAutoReset(false);
+  seriesDialog_->setAutoClose(false);
+  seriesDialog_->setMinimumDuration(0);
+  seriesDialog_->setWindowModality(Qt::WindowModal);
+  // Stopping is only asked for here; a card being written is finished first.
+  connect(seriesDialog_, &QProgressDialog::canceled, this, [this] {
+    if (series_) series_->Stop();
+  });
+  seriesTimer_ = new QTimer(this);
+  seriesTimer_->setInterval(SeriesPollMs);
+  connect(seriesTimer_, &QTimer::timeout, this, &MainView::SeriesTick);
+  ShowSeries();
+  seriesDialog_->show();
+  seriesTimer_->start();
+}
+
+void MainView::SeriesTick() {
+  if (!series_ || inHandler_ || seriesBusy_) return;
+  seriesBusy_ = true;
+  Handle([this] { series_->Tick(); });
+  seriesLooked_ = true;
+  ShowSeries();
+  seriesBusy_ = false;
+}
+
+void MainView::ShowSeries() {
+  CardSeries& series = *series_;
+  if (series.State() == SeriesState::Paused) {
+    seriesTimer_->stop();
+    QMessageBox box(QMessageBox::Warning, Q(window_->Caption),
+                    Q("Карта " + series.PauseUid() + " не сделана: " + series.PauseReason()),
+                    QMessageBox::NoButton, this);
+    box.setObjectName("SeriesPause");
+    QPushButton* skip = box.addButton("Пропустить карту", QMessageBox::AcceptRole);
+    QPushButton* retry = box.addButton("Повторить", QMessageBox::AcceptRole);
+    QPushButton* stop = box.addButton("Остановить", QMessageBox::RejectRole);
+    box.setDefaultButton(skip);
+    box.setEscapeButton(stop);
+    box.exec();
+    const SeriesChoice choice = box.clickedButton() == skip    ? SeriesChoice::Skip
+                                : box.clickedButton() == retry ? SeriesChoice::Retry
+                                                               : SeriesChoice::Stop;
+    Handle([this, choice] { series_->Answer(choice); });
+    if (series.State() != SeriesState::Done) seriesTimer_->start();
+  }
+  if (series.State() == SeriesState::Done) {
+    EndSeries();
+    return;
+  }
+  // Until the series has looked at the reader it cannot tell the operator to put a card on.
+  const char* next = series.State() == SeriesState::WaitingForRemoval
+                         ? "Снимите карту и положите следующую"
+                     : !seriesLooked_ ? "Ищу карту на считывателе…"
+                                      : "Положите карту на считыватель";
+  seriesDialog_->setLabelText(Q(series.ProgressText() + "\n" + next));
+  if (seriesDialog_->value() != series.Made()) seriesDialog_->setValue(series.Made());
+}
+
+void MainView::EndSeries() {
+  seriesTimer_->stop();
+  seriesTimer_->deleteLater();
+  seriesTimer_ = nullptr;
+  seriesDialog_->hide();
+  seriesDialog_->deleteLater();
+  seriesDialog_ = nullptr;
+  const std::string summary = series_->SummaryText();
+  const bool complete = series_->Complete();
+  series_.reset();
+  // The next click makes one card again, and the panel names the card on the reader, not
+  // the series' last step.
+  seriesCount_->setValue(1);
+  window_->SetPanelText(1, window_->LastIdentified().Status);
+  Message(complete ? form::MsgKind::Information : form::MsgKind::Warning, form::MsgButtons::Ok,
+          summary);
+}
+
+}  // namespace tarvik::app
