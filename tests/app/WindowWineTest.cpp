@@ -140,7 +140,8 @@ class WindowsWindowUnderWine : public ::testing::Test {
     ASSERT_TRUE(window.Click(form, "Button15"));  // "Создать рабочую карту"
     ASSERT_TRUE(window.WaitForBox()) << "no message box after the create";
     form = window.Dump();
-    ASSERT_EQ(form.Text("MessageBox"), "OK");
+    // The same words on both: the job's "OK", the card it made on the second line.
+    ASSERT_EQ(form.Text("MessageBox"), "OK\nКарта 012/00345 записана и проверена (UID 1A2B3C4D)");
     ASSERT_TRUE(window.AnswerBox(form, "Ok"));
     Shot(x, platform + "-emission");
 
