@@ -76,6 +76,9 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->verticalHeader()->setVisible(false);
   table_->horizontalHeader()->setStretchLastSection(true);
+  // The columns are fitted to the room the rows really have, which a platform may settle
+  // only after the page is shown.
+  table_->viewport()->installEventFilter(this);
   // One line per record: a long result elides, its tooltip holding the whole text.
   table_->setWordWrap(false);
   layout->addWidget(table_, 1);
@@ -205,6 +208,14 @@ void JournalPage::FitColumns() {
     excess -= give;
   }
   for (int col = 0; col < ResultColumn; ++col) header->resizeSection(col, widths[col]);
+}
+
+bool JournalPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_->viewport() && event->type() == QEvent::Resize && !shown_.empty()) {
+    table_->resizeColumnsToContents();
+    FitColumns();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void JournalPage::resizeEvent(QResizeEvent* event) {
