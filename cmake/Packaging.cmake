@@ -108,8 +108,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # Qt's X11 platform plugin is loaded, not linked, and so are Qt's Russian translations (the
 # standard buttons and the file dialog). Parts that load more (SQL drivers) add here.
-set(TARVIK_DEB_RUNTIME_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n"
-    CACHE STRING "Packages loaded at run time")
+set(TARVIK_DEB_RUNTIME_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 if(TARGET tarvik_journal)
   # The register's drivers: SQLite on the desk, PostgreSQL for a register shared by desks.
   string(APPEND TARVIK_DEB_RUNTIME_DEPENDS ", libqt6sql6-sqlite, libqt6sql6-psql")
