@@ -75,7 +75,10 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->verticalHeader()->setVisible(false);
-  table_->horizontalHeader()->setStretchLastSection(true);
+  // "Результат" takes the room the others leave (FitColumns), not a stretch: a stretched
+  // last section keeps a platform's default width at least, which under Windows' style
+  // pushes it past the edge.
+  table_->horizontalHeader()->setStretchLastSection(false);
   // The columns are fitted to the room the rows really have, which a platform may settle
   // only after the page is shown.
   table_->viewport()->installEventFilter(this);
@@ -207,7 +210,12 @@ void JournalPage::FitColumns() {
     widths[col] -= give;
     excess -= give;
   }
-  for (int col = 0; col < ResultColumn; ++col) header->resizeSection(col, widths[col]);
+  int rest = room;
+  for (int col = 0; col < ResultColumn; ++col) {
+    header->resizeSection(col, widths[col]);
+    rest -= widths[col];
+  }
+  header->resizeSection(ResultColumn, std::max(least, rest));
 }
 
 bool JournalPage::eventFilter(QObject* watched, QEvent* event) {
