@@ -73,6 +73,9 @@ struct SeriesRun {
 
   void Run(TMainWindow& window) {
     CardSeries series(window, Count);
+    // The question about a cut number is asked here for the whole series (--yes answers it);
+    // Cancel: no card is looked at.
+    if (!series.Begin()) return;
     series.OnCardMade = [&](const SeriesCard& card) {
       Say("progress: " + std::to_string(series.Made()) + "/" + std::to_string(Count) +
           " number: " + (card.Number.empty() ? "-" : card.Number) + " uid: " + card.Uid);

@@ -248,6 +248,7 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
   TMainWindow window(lib, console, keys);
   window.NoSystemKeyHint =
       "Системный ключ не задан: --key ТЕКСТ, --key - или tarvik keys set system";
+  window.ServiceKeyCommandHints = true;
   JobSettings base = options.Settings ? *options.Settings : window.ReadSettings();
   if (!options.Settings && KeyIsSet(keys.System)) base.Key = KeyRef{true, {}};
   if (options.KeyFromStdin) base.Key = KeyRef{false, options.KeyText};

@@ -77,4 +77,14 @@ bool TMainWindow::NumberKeptWhole(std::string& question) const {
   return false;
 }
 
+bool TMainWindow::AgreeToCutNumber() {
+  // A key still refused is reported by the first card's job; the entries are read anyway.
+  CollectSettings(false);
+  std::string question;
+  if (NumberKeptWhole(question)) return true;
+  if (Op.Ask(MsgKind::Warning, question, "Записать") != MsgAnswer::Ok) return false;
+  CutNumberAgreed = true;
+  return true;
+}
+
 }  // namespace tarvik

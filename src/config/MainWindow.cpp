@@ -167,9 +167,7 @@ MsgAnswer TMainWindow::ShowMessage(MsgKind kind, std::string_view text, MsgButto
 }
 
 JobOutcome TMainWindow::ServiceError(const char* text, uint8_t own, const Key6& key) {
-  return {JobResult::Failed,
-          WithKeyHint(text, key, own == SlotD ? InstallationKey::D : InstallationKey::Programming),
-          MsgKind::Error};
+  return {JobResult::Failed, WithServiceKeyHint(text, key, own == SlotD), MsgKind::Error};
 }
 
 bool TMainWindow::PrepareServiceSector(uint8_t kind, uint8_t own, const Key6& key,

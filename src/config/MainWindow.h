@@ -99,6 +99,11 @@ class TMainWindow final : public StatusReceiver {
   // options there).
   std::string NoSystemKeyLine() const;
   std::string NoSystemKeyHint;
+  // `text`, with a second line when `key` (the programming key, or the D key when `dKey`) is
+  // not set: the window has no box for these keys, so it names the keys file and the line
+  // it needs; with ServiceKeyCommandHints (the command line) the command that sets the key.
+  std::string WithServiceKeyHint(std::string_view text, const Key6& key, bool dKey) const;
+  bool ServiceKeyCommandHints = false;
   // "Ошибка записи" of a write made with the system key, with NoSystemKeyLine as its second
   // line when the key is all zero (a trailer cannot take it).
   JobOutcome SystemKeyWriteError() const;
@@ -169,6 +174,11 @@ class TMainWindow final : public StatusReceiver {
   // Whether a writing job ends with its message box ("OK", "Ошибка записи", a refusal).
   // A series of cards turns it off: it reports each card itself and asks about a failure.
   bool OutcomeBoxes = true;
+  // Before a series: the question a number the interface's width cuts brings, asked once
+  // for all its cards. False when the operator cancels; after an OK the series' create jobs
+  // no longer ask it (until CutNumberAgreed is cleared, as the series does at its end).
+  bool AgreeToCutNumber();
+  bool CutNumberAgreed = false;
   // Whether a box of a job that did its work says, under its own text, which card was made
   // or which number withdrawn (the window's; the command line prints its own fields).
   bool OutcomeDetails = false;

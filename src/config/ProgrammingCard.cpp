@@ -45,8 +45,8 @@ void TMainWindow::Button1Click() {
   CollectSettings();
   Label9.Caption.clear();
   if (IdentifyCard() != SlotProgramming) {
-    ShowMessage(MsgKind::Error, WithKeyHint("Нет данных", Lib.Keys[SlotProgramming].Key,
-                                            InstallationKey::Programming));
+    ShowMessage(MsgKind::Error, WithServiceKeyHint("Нет данных", Lib.Keys[SlotProgramming].Key,
+                                                   /*dKey=*/false));
     return;
   }
 

@@ -34,6 +34,16 @@ std::string TMainWindow::NoSystemKeyLine() const {
   return line;
 }
 
+std::string TMainWindow::WithServiceKeyHint(std::string_view text, const Key6& key,
+                                            bool dKey) const {
+  const InstallationKey which = dKey ? InstallationKey::D : InstallationKey::Programming;
+  if (ServiceKeyCommandHints || KeyIsSet(key)) return WithKeyHint(text, key, which);
+  const std::string path = KeysFilePath();
+  return std::string(text) + "\n" + KeyTitle(which) + " не задан: его задаёт строка «" +
+         KeyFileName(which) + " = КЛЮЧ» в файле ключей" + (path.empty() ? "" : " " + path) +
+         "; после правки файла перезапустите программу";
+}
+
 JobOutcome TMainWindow::SystemKeyWriteError() const {
   JobOutcome error{JobResult::Failed, "Ошибка записи", MsgKind::Error};
   if (!KeyIsSet(Lib.Keys[SlotSystemKeyA].Key)) error.Message += "\n" + NoSystemKeyLine();

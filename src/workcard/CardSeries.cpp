@@ -26,7 +26,10 @@ CardSeries::CardSeries(TMainWindow& window, int count)
 CardSeries::~CardSeries() {
   window_.SetJobObserver(inner_);
   window_.OutcomeBoxes = outcomeBoxes_;
+  window_.CutNumberAgreed = false;
 }
+
+bool CardSeries::Begin() { return window_.AgreeToCutNumber(); }
 
 std::string CardSeries::Poll() {
   TZuvarLib& lib = window_.Lib;

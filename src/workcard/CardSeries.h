@@ -43,6 +43,9 @@ class CardSeries final : private JobObserver {
   CardSeries(const CardSeries&) = delete;
   CardSeries& operator=(const CardSeries&) = delete;
 
+  // Before the first look: asks what each card's job would otherwise ask again and again
+  // (a number the interface's width cuts). False when the operator cancels: no series then.
+  bool Begin();
   // One look at the reader; when a card the series has not seen is there, the create job
   // runs on it. True when a job ran (the caller may look again at once).
   bool Tick();

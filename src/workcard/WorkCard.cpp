@@ -88,10 +88,10 @@ void TMainWindow::ShowWorkCardNumber() {
 void TMainWindow::Button15Click() {
   RunWritingJob(JobKind::CreateWorkCard, -1, 1, [this](uint8_t kind) -> JobOutcome {
     // A number the card cannot carry whole is written only when the operator agrees to
-    // what the card will hold.
+    // what the card will hold (a series asks once, before its first card).
     std::string cut;
-    if ((kind == SlotSystemKeyA || kind == SlotTransport) && !NumberKeptWhole(cut) &&
-        Op.Ask(MsgKind::Warning, cut, "Записать") != MsgAnswer::Ok)
+    if ((kind == SlotSystemKeyA || kind == SlotTransport) && !CutNumberAgreed &&
+        !NumberKeptWhole(cut) && Op.Ask(MsgKind::Warning, cut, "Записать") != MsgAnswer::Ok)
       return {JobResult::Refused, "", MsgKind::Warning};
     switch (kind) {
       case SlotSystemKeyA:

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,6 +153,63 @@ TEST(JournalPage, IsTheWindowsFifthTab) {
   EXPECT_EQ(tabs->currentIndex(), 4);
   tabs->setCurrentIndex(TMainWindow::PageEmission);
   EXPECT_EQ(window.ActivePage, TMainWindow::PageEmission);
+}
+
+// A failed and an unfinished row stand out by their colour and by an icon in "Результат",
+// each its own; an OK row has neither.
+TEST(JournalPage, FailedAndUnfinishedRowsAreMarked) {
+  PageOnRegister p;
+  QTableWidget* t = p.page->findChild<QTableWidget*>("JournalTable");
+  ASSERT_EQ(p.Rows(), 3);
+  struct Case {
+    int Row;
+    const char* Result;
+    bool Marked;
+  };
+  const Case cases[] = {{0, "не завершено", true}, {1, "Ошибка записи", true}, {2, "OK", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Result);
+    ASSERT_EQ(p.Cell(c.Row, 6), c.Result);
+    for (int col = 0; col < t->columnCount(); ++col)
+      EXPECT_EQ(t->item(c.Row, col)->background().style() != Qt::NoBrush, c.Marked) << col;
+    EXPECT_EQ(!t->item(c.Row, 6)->icon().isNull(), c.Marked);
+    EXPECT_TRUE(t->item(c.Row, 5)->icon().isNull());  // the icon is the result's alone
+  }
+  EXPECT_NE(t->item(0, 0)->background().color(), t->item(1, 0)->background().color());
+  EXPECT_NE(t->item(0, 6)->icon().cacheKey(), t->item(1, 6)->icon().cacheKey());
+}
+
+// In the window, at its fixed size, "Результат" is as wide as its longest text needs, icon
+// included, and no column runs past the page's edge, even with a 10-byte UID in the list.
+TEST(JournalPage, ResultIsReadWholeAtTheWindowsSize) {
+  PageOnRegister p;
+  RegisterCard clean;
+  clean.Kind = "Чистая карта";
+  RegisterResult<RegisterStarted> r = p.reg->Begin(
+      RegisterBegin{register_job::Create, "04A1B2C3D4E5F60718293A", clean,
+                    RegisterNumber{12, 65535, "00.00.00.00.00.00.01.00", "012/65535", "65535"}});
+  ASSERT_TRUE(r) << r.Error;
+  ASSERT_EQ(p.reg->Complete(r.Value->Id, RecordResult::Failed, "Ошибка записи", clean), "");
+
+  ManualTicks clock;
+  sim::SimBus bus;
+  sim::SimPort port{bus, clock};
+  TZuvarLib lib(port, clock);
+  MainView view;
+  TMainWindow window(lib, view);
+  view.Attach(window);
+  auto* page = new JournalPage(p.reg.get(), {});
+  view.AddPage(page, "Журнал");
+  view.ShowModel();
+  view.show();
+  view.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(4);
+  QApplication::processEvents();
+
+  QTableWidget* t = page->findChild<QTableWidget*>("JournalTable");
+  ASSERT_EQ(t->rowCount(), 4);
+  QHeaderView* header = t->horizontalHeader();
+  EXPECT_GE(header->sectionSize(6), static_cast<QAbstractItemView*>(t)->sizeHintForColumn(6));
+  EXPECT_LE(header->length(), t->viewport()->width());
 }
 
 }  // namespace

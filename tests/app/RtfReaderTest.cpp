@@ -186,5 +186,41 @@ TEST(RtfReader, ReadsTheShippedHelpFile) {
   EXPECT_GT(doc.Paragraphs[0].Runs[0].Format.HalfPoints, 24);
 }
 
+// The shipped help has a section on each thing the window does that an operator may not
+// guess: a bold heading, and words under it.
+TEST(RtfReader, ShippedHelpHasTheWindowsSections) {
+  std::ifstream in(TARVIK_SOURCE_DIR "/resources/HELP.rtf", std::ios::binary);
+  ASSERT_TRUE(in) << "resources/HELP.rtf is missing";
+  const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Document doc = Parse(rtf);
+  struct Section {
+    const char* Heading;
+    const char* Says;  // a phrase the section's words hold
+  };
+  const Section sections[] = {
+      {"Страница «Журнал»", "Новые записи сверху"},
+      {"Серия карт.", "Создать рабочую карту"},
+      {"След.", "следующий свободный код"},
+      {"Повторный номер.", "уже выпущен"},
+      {"Системный ключ из файла ключей", "tarvik keys set system"},
+  };
+  for (const Section& s : sections) {
+    SCOPED_TRACE(s.Heading);
+    // The heading's paragraph and the one after it: a heading may stand alone.
+    std::string body;
+    for (size_t p = 0; p < doc.Paragraphs.size() && body.empty(); ++p) {
+      for (const rtf::Run& r : doc.Paragraphs[p].Runs) {
+        if (r.Format.Bold && r.Text == s.Heading) {
+          body = doc.Paragraphs[p].Text();
+          if (p + 1 < doc.Paragraphs.size()) body += "\n" + doc.Paragraphs[p + 1].Text();
+          break;
+        }
+      }
+    }
+    ASSERT_FALSE(body.empty()) << "no bold heading";
+    EXPECT_NE(body.find(s.Says), std::string::npos) << body;
+  }
+}
+
 }  // namespace
 }  // namespace tarvik::rtf

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "support/ScopedEnv.h"
 #include "support/WindowFixture.h"
 
 namespace tarvik::test {
@@ -79,6 +80,7 @@ TEST(DCard, WritesAsTheKindOfCardRequires) {
 }
 
 TEST_F(WindowTest, DCardWithoutTheDKeyIsNeitherMadeNorRecognised) {
+  const ScopedEnv keysFile("TARVIK_KEYS_FILE", "/srv/desk/keys");
   PlaceFresh1K();
   MakeDSector();
   Window.Installation.D = {};
@@ -87,7 +89,9 @@ TEST_F(WindowTest, DCardWithoutTheDKeyIsNeitherMadeNorRecognised) {
   const auto fresh = Memory();
   Window.Button8Click();
   EXPECT_EQ(Memory(), fresh);
-  const std::string hint = "\nКлюч D не задан: tarvik keys set d";
+  const std::string hint =
+      "\nКлюч D не задан: его задаёт строка «d = КЛЮЧ» в файле ключей /srv/desk/keys; после "
+      "правки файла перезапустите программу";
   EXPECT_EQ(Op.Texts(),
             (std::vector<std::string>{"Неизвестная карта" + hint, "Ошибка записи" + hint}));
   // Neither state of the button is changed by the handler.

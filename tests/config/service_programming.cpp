@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "support/ScopedEnv.h"
 #include "support/WindowFixture.h"
 
 namespace tarvik::test {
@@ -231,8 +232,10 @@ TEST_F(ProgrammingCardTest, LoadRefusesCardsThatAreNotProgrammingCards) {
 }
 
 // Without the installation's programming key nothing is made or recognised, and the
-// operator is told which command sets it.
+// operator is told how to set it: the window, which has no box for it, names the keys file
+// and its line.
 TEST_F(ProgrammingCardTest, MissingProgrammingKeyIsNamedInTheMessage) {
+  const ScopedEnv keysFile("TARVIK_KEYS_FILE", "/srv/desk/keys");
   Window.Installation = InstallationKeys{};
   PlaceFresh1K();
   const auto fresh = Memory();
@@ -241,7 +244,9 @@ TEST_F(ProgrammingCardTest, MissingProgrammingKeyIsNamedInTheMessage) {
   MakeProgrammingSector();
   Window.Button1Click();
   Window.Button14Click();
-  const std::string hint = "\nКлюч программирования не задан: tarvik keys set programming";
+  const std::string hint =
+      "\nКлюч программирования не задан: его задаёт строка «programming = КЛЮЧ» в файле ключей "
+      "/srv/desk/keys; после правки файла перезапустите программу";
   EXPECT_EQ(Op.Texts(), (std::vector<std::string>{"Ошибка записи" + hint, "Нет данных" + hint,
                                                   "Неизвестная карта" + hint}));
 }

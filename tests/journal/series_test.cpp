@@ -331,5 +331,52 @@ TEST_F(SeriesCli, CountAndOnErrorAreCheckedBeforeTheReader) {
   }
 }
 
+// A facility the interface's 8 bits cut is asked about once for the whole series: --yes
+// answers it and every card is made; without a terminal the answer is Cancel and no card is
+// looked at.
+TEST_F(SeriesCli, ACutNumberIsAskedOnceForTheSeries) {
+  struct Case {
+    const char* What;
+    bool Yes;
+    int Status;
+    const char* Answer;
+    size_t Made;
+  };
+  const Case cases[] = {{"--yes", true, 0, "OK", 3}, {"no terminal", false, 1, "Cancel", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove_all(Dir / "cards");
+    std::filesystem::remove(Journal);
+    StartSim(3);
+    std::vector<std::string> args{"300",
+                                  BinPath("src/cli/tarvik"),
+                                  "create",
+                                  "--key",
+                                  "A1.B2.C3.D4.E5.F6",
+                                  "--work-sector",
+                                  "3",
+                                  "--format",
+                                  "1",
+                                  "--facility",
+                                  "300",
+                                  "--code",
+                                  "345",
+                                  "--count",
+                                  "3"};
+    if (c.Yes) args.push_back("--yes");
+    const CommandResult r = RunProgram("/usr/bin/timeout", args, {}, Environment());
+    EXPECT_EQ(r.Status, c.Status) << r.Output;
+    const std::string question = "question: На карту будет записан номер 044/00345, не 300/00345\n";
+    size_t asked = 0;
+    for (size_t at = r.Output.find(question); at != std::string::npos;
+         at = r.Output.find(question, at + 1))
+      ++asked;
+    EXPECT_EQ(asked, 1u) << r.Output;
+    EXPECT_NE(r.Output.find(std::string(" -> ") + c.Answer + "\n"), std::string::npos) << r.Output;
+    EXPECT_EQ(Progress(r.Output, 3).size(), c.Made) << r.Output;
+    for (const auto& [uid, memory] : Cards()) EXPECT_EQ(Untouched(uid, memory), c.Made == 0) << uid;
+  }
+}
+
 }  // namespace
 }  // namespace tarvik::test

@@ -19,6 +19,8 @@
 namespace tarvik::test {
 namespace {
 
+using form::MsgAnswer;
+
 constexpr uint8_t Sector = 3;
 constexpr int NumberBlockNo = 12;
 constexpr uint8_t WriteCommand = 82;
@@ -288,6 +290,48 @@ TEST_F(Series, TheWindowsObserverAndBoxesAreBackAfterwards) {
   }
   EXPECT_EQ(Window.GetJobObserver(), &Seen);
   EXPECT_TRUE(Window.OutcomeBoxes);
+}
+
+// A facility the interface's 8 bits cut brings its question once, before the first card: OK
+// makes every card of the series unasked; Cancel makes no series and touches no card. A
+// single card after the series is asked again.
+TEST_F(Series, ACutNumberIsAskedOnceForTheWholeSeries) {
+  SetEntries(300, 345, "00.00.00.00.00.00.00.00");
+  const auto questions = [this] {
+    int n = 0;
+    for (const RecordedMessage& m : Op.Messages)
+      n += m.Text.rfind("На карту будет записан номер 044/", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  MakeStack(4, 300);
+  {
+    Op.Answers = {MsgAnswer::Cancel};
+    CardSeries refused(Window, 3);
+    EXPECT_FALSE(refused.Begin());
+    EXPECT_EQ(questions(), 1);
+  }
+  EXPECT_EQ(Writes(), 0);
+  EXPECT_TRUE(Untouched(0));
+
+  Op.Clear();
+  {
+    CardSeries series(Window, 3);
+    ASSERT_TRUE(series.Begin());
+    Run(series);
+    EXPECT_TRUE(series.Complete()) << series.EndReason() << " / " << series.PauseReason();
+    ASSERT_EQ(series.Made(), 3);
+    EXPECT_EQ(series.Cards()[2].Number, "044/00347");
+  }
+  EXPECT_EQ(questions(), 1);
+
+  Op.Clear();
+  Op.Answers = {MsgAnswer::Cancel};
+  for (int i = 0; i < 3; ++i) {  // the operator puts the fourth card on
+    Clock.Advance(400);
+    Stack->Update();
+  }
+  Window.Button15Click();
+  EXPECT_EQ(questions(), 1) << testing::PrintToString(Op.Texts());
 }
 
 }  // namespace

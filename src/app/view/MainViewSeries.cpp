@@ -22,6 +22,12 @@ QString Q(std::string_view s) {
 
 void MainView::StartSeries(int count) {
   series_ = std::make_unique<CardSeries>(*window_, count);
+  // A question every card would bring is asked here, once (the click's handler is under
+  // way); Cancel leaves no series.
+  if (!series_->Begin()) {
+    series_.reset();
+    return;
+  }
   seriesLooked_ = false;
   seriesDialog_ = new QProgressDialog(this);
   seriesDialog_->setObjectName("SeriesProgress");
