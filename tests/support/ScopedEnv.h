@@ -4,19 +4,21 @@
 #include <optional>
 #include <string>
 
+#include "support/TempDir.h"
+
 namespace tarvik::test {
 
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
+    SetEnv(name, value);
   }
   ~ScopedEnv() {
     if (old_)
-      ::setenv(name_, old_->c_str(), 1);
+      SetEnv(name_, *old_);
     else
-      ::unsetenv(name_);
+      UnsetEnv(name_);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -79,6 +79,9 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   // last section keeps a platform's default width at least, which under Windows' style
   // pushes it past the edge.
   table_->horizontalHeader()->setStretchLastSection(false);
+  // Windows' style will not let a section narrow below its own minimum, wider than the
+  // floors the columns give way to.
+  table_->horizontalHeader()->setMinimumSectionSize(24);
   // The columns are fitted to the room the rows really have, which a platform may settle
   // only after the page is shown.
   table_->viewport()->installEventFilter(this);
