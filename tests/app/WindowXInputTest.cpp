@@ -193,6 +193,11 @@ TEST_F(SeriesOnSim, ACountAboveOneMakesThatManyCardsAsTheyAreSwapped) {
   const FormEntry* progress = form.Find("SeriesProgress");
   EXPECT_TRUE(progress == nullptr || !progress->Is("visible"));
   ASSERT_TRUE(Window.Click(form, "MessageBox.Ok"));
+  // The window is ready for single cards again, and its card panel names the card left on
+  // the reader, not the series' last step.
+  form = Window.Dump();
+  EXPECT_EQ(form.Text("SeriesCount"), "× 1");
+  EXPECT_EQ(form.Text("StatusPanel1"), "Рабочая карта 0:2");
 
   // Each card got its own number, and none was written twice (the simulator saves a card
   // after each write to it).
