@@ -496,6 +496,33 @@ TEST(MainView, CreatesAWorkCardFromTheWidgets) {
   EXPECT_EQ(v.Find<QSpinBox>("CSpinEdit4")->value(), 345);
 }
 
+// The series' first frame is shown before it has looked at the reader: it must not tell the
+// operator to put a card on one that may already lie there. Once it has looked and found
+// none, it does.
+TEST(MainView, SeriesAsksForACardOnlyWhenNoneIsOnTheReader) {
+  for (const bool cardOnReader : {true, false}) {
+    SCOPED_TRACE(cardOnReader ? "card on the reader" : "no card");
+    ViewOnSim v;
+    if (cardOnReader) v.Reader.PlaceCard(sim::MifareCard::Fresh1K(test::TestUid));
+    v.View.show();
+    v.Find<QComboBox>("ComboBox1")->setEditText(test::TestSystemKeyText);
+    v.Find<QSpinBox>("SeriesCount")->setValue(3);
+    BoxAnswerer answerer;
+    v.Find<QPushButton>("Button15")->click();
+    auto* label = v.View.findChild<QLabel*>("SeriesProgressLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().indexOf("Положите карту"), -1) << label->text().toStdString();
+    if (!cardOnReader) {
+      EXPECT_TRUE(QTest::qWaitFor(
+          [label] { return label->text().contains("Положите карту на считыватель"); }, 10000))
+          << label->text().toStdString();
+    }
+    v.View.findChild<QPushButton*>("SeriesStop")->click();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&v] { return v.View.findChild<QLabel*>("SeriesProgressLabel") == nullptr; }, 10000));
+  }
+}
+
 TEST(MainView, CardTestFillsTheMemo) {
   ViewOnSim v;
   v.Reader.PlaceCard(sim::MifareCard::Fresh1K(test::TestUid));
