@@ -20,10 +20,7 @@ struct AnswersOnSim : ::testing::Test {
     // A register of its own: the second card with a number is a duplicate in it.
     setenv("TARVIK_JOURNAL", (Work / "journal.sqlite3").c_str(), 1);
     std::string error;
-    ASSERT_TRUE(Sim.Start({"--com", "3", "--ports-dir", Ports.Path(), "--card", "fresh-1k", "--uid",
-                           "1A2B3C4D", "--save", Ports / "card.eml"},
-                          error))
-        << error;
+    ASSERT_TRUE(StartSimWithFreshCard(Sim, Ports, error)) << error;
     // The installation's programming key, as its administrator sets it.
     const CommandResult keys =
         RunProgram(BinPath("src/cli/tarvik"), {"keys", "set", "programming"}, "50.52.4F.47.31.32\n",

@@ -19,10 +19,7 @@ struct KeyboardOnSim : ::testing::Test {
     // A register of its own, so that "След." is there to be tabbed through.
     setenv("TARVIK_JOURNAL", (Work / "journal.sqlite3").c_str(), 1);
     std::string error;
-    ASSERT_TRUE(Sim.Start({"--com", "3", "--ports-dir", Ports.Path(), "--card", "fresh-1k", "--uid",
-                           "1A2B3C4D", "--save", Ports / "card.eml"},
-                          error))
-        << error;
+    ASSERT_TRUE(StartSimWithFreshCard(Sim, Ports, error)) << error;
     ASSERT_TRUE(X.Start(error)) << error;
     ASSERT_TRUE(Window.Start(error)) << error;
   }

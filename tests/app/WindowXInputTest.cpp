@@ -23,10 +23,7 @@ namespace {
 struct WindowOnSim : ::testing::Test {
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(Sim.Start({"--com", "3", "--ports-dir", Ports.Path(), "--card", "fresh-1k", "--uid",
-                           "1A2B3C4D", "--save", Ports / "card.eml"},
-                          error))
-        << error;
+    ASSERT_TRUE(StartSimWithFreshCard(Sim, Ports, error)) << error;
     ASSERT_TRUE(X.Start(error)) << error;
     ASSERT_TRUE(Window.Start(error)) << error;
     Form = Window.Dump();
