@@ -6,10 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -143,6 +146,22 @@ TEST(KeysOnATerminal, CtrlCAtThePromptRestoresTheEcho) {
 
 // Ctrl-C while the keys file is being written: the temporary file is removed and the
 // terminal gets its echo back, both (neither cleanup takes the signal from the other).
+// Whether `signal` comes to be pending for the stopped process `pid` (its own or its
+// group's), as /proc tells; waits for it a generous while.
+bool SignalPending(pid_t pid, int signal) {
+  const unsigned long long bit = 1ULL << (signal - 1);
+  for (int i = 0; i < 10000; ++i) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+        if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 TEST(KeysOnATerminal, CtrlCDuringTheWriteRestoresTheEchoAndLeavesNoTemporaryFile) {
   test::TempDir dir;
   const std::string keysFile = dir.Path() + "/keys";
@@ -164,6 +183,9 @@ TEST(KeysOnATerminal, CtrlCDuringTheWriteRestoresTheEchoAndLeavesNoTemporaryFile
   ASSERT_TRUE(temporary) << "stopped before the temporary file was made";
 
   ASSERT_EQ(write(master, "\x03", 1), 1);  // Ctrl-C, delivered once the program goes on
+  // The terminal turns the character into SIGINT on its own time: the program goes on only
+  // once the signal waits for it, or it could finish the write first.
+  ASSERT_TRUE(SignalPending(pid, SIGINT)) << "Ctrl-C never became SIGINT";
   ASSERT_EQ(kill(pid, SIGCONT), 0);
   ReadScreen(master, "");
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
