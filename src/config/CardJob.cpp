@@ -177,6 +177,7 @@ bool TMainWindow::MayWrite() {
     start.Kind = job_.Kind;
     start.Before = job_.Before;
     start.Number = job_.Number;
+    if (job_.Kind == JobKind::CreateWorkCard) start.Holder = CardHolder;
     std::string reason;
     if (!Observer->AboutToWrite(start, reason)) {
       job_.Held = true;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "config/CardRegister.h"
 #include "form/Operator.h"
 
 namespace tarvik {
@@ -74,7 +75,8 @@ struct PlannedNumber {
 struct JobStart {
   JobKind Kind = JobKind::CreateWorkCard;
   IdentifiedCard Before;
-  PlannedNumber Number;  // create only
+  PlannedNumber Number;   // create only
+  RegisterHolder Holder;  // create only: whose card it is to be
 };
 
 struct JobEnd {

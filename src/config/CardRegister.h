@@ -79,6 +79,22 @@ struct RegisterNumber {
   std::string Mask;
   std::string Number;
   std::string Block;
+  // The number as the controller receives it from the reader's output, for the server that
+  // enrols the card: the value in decimal and in hex ("786777", "0x0C0159"). Empty when not
+  // known (records of older programs).
+  std::string ControllerDecimal;
+  std::string ControllerHex;
+};
+
+// Whose card it is, as the access-control server knows the person. Every field optional.
+struct RegisterHolder {
+  std::string Name;
+  std::string Department;
+  std::string PersonnelNo;
+  std::string Note;
+  bool Empty() const {
+    return Name.empty() && Department.empty() && PersonnelNo.empty() && Note.empty();
+  }
 };
 
 struct RegisterBegin {
@@ -87,6 +103,7 @@ struct RegisterBegin {
   RegisterCard Before;
   // For a create: the number to be written. For a delete: the number withdrawn, which frees it.
   std::optional<RegisterNumber> Number;
+  RegisterHolder Holder;
 };
 
 // Either a value or the error text.
@@ -117,6 +134,7 @@ struct RegisterRecord {
   std::string Job;
   std::string Uid;
   std::optional<RegisterNumber> Number;
+  RegisterHolder Holder;
   RegisterCard Before;
   RegisterCard After;
   bool Completed = false;  // Result is not Incomplete
@@ -131,6 +149,7 @@ struct RegisterFilter {
   std::string Uid;     // hex, any case
   std::string Since;   // records at or after this UTC date or time ("2026-12-15")
   std::string Text;    // any field containing it, any case (the window's filter field)
+  std::string Holder;  // the holder's name, department or personnel number containing it
 };
 
 class CardRegister {

@@ -171,6 +171,8 @@ class TMainWindow final : public StatusReceiver {
   // The observer of the writing jobs (the issued-cards register); none: everything allowed.
   void SetJobObserver(JobObserver* observer) { Observer = observer; }
   JobObserver* GetJobObserver() const { return Observer; }
+  // Whose card the next create makes: recorded with it, never written to the card.
+  RegisterHolder CardHolder;
   // Whether a writing job ends with its message box ("OK", "Ошибка записи", a refusal).
   // A series of cards turns it off: it reports each card itself and asks about a failure.
   bool OutcomeBoxes = true;

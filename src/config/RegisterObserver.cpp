@@ -100,6 +100,8 @@ bool RegisterObserver::AboutToWrite(const JobStart& start, std::string& reason) 
   record.Uid = start.Before.Uid;
   record.Before = RegisterCardOf(start.Before);
 
+  record.Holder = start.Holder;
+
   if (start.Kind == JobKind::CreateWorkCard && start.Number.Present) {
     if (NextCode) {
       const auto made = [this](int64_t code) { return NextCodeNumber(window_, code); };

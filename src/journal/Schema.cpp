@@ -19,11 +19,23 @@ const char* const CreateRecords =
     " after_kind TEXT, after_facility BIGINT, after_code BIGINT, after_mask TEXT,"
     " after_number TEXT, after_sector INTEGER, after_kind_code INTEGER,"
     " result_code INTEGER NOT NULL DEFAULT 0, message TEXT, version TEXT NOT NULL,"
-    " number_block TEXT, completed_utc TEXT)";
+    " number_block TEXT, completed_utc TEXT,"
+    " holder_name TEXT, holder_department TEXT, holder_personnel_no TEXT, holder_note TEXT,"
+    " controller_decimal TEXT, controller_hex TEXT)";
 
 const char* const Indexes[] = {
     "CREATE INDEX card_records_block ON card_records (number_block)",
     "CREATE INDEX card_records_code ON card_records (job, facility, code)",
+};
+
+// Version 4 knows whose card it is and what the controller receives.
+const char* const To4[] = {
+    "ALTER TABLE card_records ADD COLUMN holder_name TEXT",
+    "ALTER TABLE card_records ADD COLUMN holder_department TEXT",
+    "ALTER TABLE card_records ADD COLUMN holder_personnel_no TEXT",
+    "ALTER TABLE card_records ADD COLUMN holder_note TEXT",
+    "ALTER TABLE card_records ADD COLUMN controller_decimal TEXT",
+    "ALTER TABLE card_records ADD COLUMN controller_hex TEXT",
 };
 
 // Version 1 had neither the number block (so no duplicate check) nor the completion time.
@@ -120,6 +132,8 @@ QStringList Migrate(int version) {
         << "UPDATE card_records SET message = NULL"
            " WHERE message IN ('nothing to do', 'refused', 'failed')";
   }
+  if (version < 4)
+    for (const char* s : To4) sql << s;
   return sql;
 }
 

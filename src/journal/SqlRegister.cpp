@@ -67,6 +67,9 @@ QVariant Code(RecordResult r) { return static_cast<int>(r); }
 
 QVariant Opt(bool has, qint64 v) { return has ? QVariant(v) : QVariant(); }
 
+// An empty text is kept as NULL.
+QVariant Text(std::string_view s) { return s.empty() ? QVariant() : QVariant(Q(s)); }
+
 void BindCard(QSqlQuery& q, const RegisterCard& c) {
   q.addBindValue(Q(c.Kind));
   q.addBindValue(Opt(c.HasNumber, c.Facility));
@@ -256,7 +259,8 @@ RegisterResult<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
   QSqlQuery q(QSqlDatabase::database(db_->Name, false));
   QString columns =
       "time_utc, station, user_name, job, uid, facility, code, mask, number, "
-      "number_block, version";
+      "number_block, version, controller_decimal, controller_hex, holder_name, "
+      "holder_department, holder_personnel_no, holder_note";
   for (const char* c : CardColumns) columns += QString(", before_") + c;
   columns += ", result_code";
   QStringList marks;
@@ -275,6 +279,12 @@ RegisterResult<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
   q.addBindValue(number && !number->Block.empty() ? QVariant(Q(number->Block).toUpper())
                                                   : QVariant());
   q.addBindValue(Q(Version));
+  q.addBindValue(number ? Text(number->ControllerDecimal) : QVariant());
+  q.addBindValue(number ? Text(number->ControllerHex) : QVariant());
+  q.addBindValue(Text(record.Holder.Name));
+  q.addBindValue(Text(record.Holder.Department));
+  q.addBindValue(Text(record.Holder.PersonnelNo));
+  q.addBindValue(Text(record.Holder.Note));
   BindCard(q, record.Before);
   q.addBindValue(Code(RecordResult::Incomplete));
   if (!q.exec() || !q.next()) return {std::nullopt, S(q.lastError().text())};
@@ -409,6 +419,7 @@ RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilt
     where << "time_utc >= ?";
     values << Q(filter.Since);
   }
+  QString holder = Q(filter.Holder);
   q.setForwardOnly(true);
   q.prepare("SELECT * FROM card_records" +
             (where.isEmpty() ? QString() : " WHERE " + where.join(" AND ")) + " ORDER BY id DESC");
@@ -425,10 +436,19 @@ RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilt
     r.Job = S(q.value("job").toString());
     r.Uid = S(q.value("uid").toString());
     if (!q.value("facility").isNull()) {
-      r.Number = RegisterNumber{q.value("facility").toLongLong(), q.value("code").toLongLong(),
-                                S(q.value("mask").toString()), S(q.value("number").toString()),
-                                S(q.value("number_block").toString())};
+      r.Number = RegisterNumber{
+          q.value("facility").toLongLong(),       q.value("code").toLongLong(),
+          S(q.value("mask").toString()),          S(q.value("number").toString()),
+          S(q.value("number_block").toString()),  S(q.value("controller_decimal").toString()),
+          S(q.value("controller_hex").toString())};
     }
+    r.Holder = RegisterHolder{
+        S(q.value("holder_name").toString()), S(q.value("holder_department").toString()),
+        S(q.value("holder_personnel_no").toString()), S(q.value("holder_note").toString())};
+    if (!holder.isEmpty() &&
+        !Q(r.Holder.Name + "\n" + r.Holder.Department + "\n" + r.Holder.PersonnelNo)
+             .contains(holder, Qt::CaseInsensitive))
+      continue;
     r.Before = ReadCard(q, "before_");
     r.After = ReadCard(q, "after_");
     r.Result = static_cast<RecordResult>(q.value("result_code").toInt());
@@ -438,7 +458,9 @@ RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilt
     r.Version = S(q.value("version").toString());
     if (!text.isEmpty()) {
       std::string all = r.TimeUtc + " " + r.Station + " " + r.User + " " + r.Job + " " + r.Uid +
-                        " " + r.Outcome + " " + CardText(r.Before) + " " + CardText(r.After);
+                        " " + r.Outcome + " " + CardText(r.Before) + " " + CardText(r.After) + " " +
+                        r.Holder.Name + " " + r.Holder.Department + " " + r.Holder.PersonnelNo +
+                        " " + r.Holder.Note;
       if (r.Number)
         all += " " + r.Number->Number + " " + std::to_string(r.Number->Facility) + " " +
                std::to_string(r.Number->Code);

@@ -11,7 +11,7 @@
 namespace tarvik::journal {
 
 // The schema this program writes; older ones are brought up to it on open.
-inline constexpr int SchemaVersion = 3;
+inline constexpr int SchemaVersion = 4;
 
 class SqlRegister final : public CardRegister {
  public:

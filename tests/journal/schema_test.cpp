@@ -263,7 +263,7 @@ TEST_P(OldSchema, KeepsRecordsAndAnswers) {
   ASSERT_EQ(
       RunSql(where, {"SELECT value FROM register_meta WHERE name = 'schema_version'"}, &version),
       "");
-  EXPECT_EQ(version, "3");
+  EXPECT_EQ(version, std::to_string(journal::SchemaVersion));
 
   // It takes new records, and a second program opening it finds the same.
   RegisterResult<RegisterStarted> s =
