@@ -179,9 +179,21 @@ bool ParseLocation(std::string_view text, Location& out, std::string& error) {
     error = "TARVIK_JOURNAL: only postgresql:// URIs and file paths are known";
     return false;
   }
+  QString given = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // "~" is the shell's; the settings file and the environment hand it over as it stands.
+  if (given == "~" || given.startsWith("~/") || given.startsWith("~\\"))
+    given = QDir::homePath() + given.mid(1);
+  // A relative path would mean another file in every folder the program is started from:
+  // a new, empty register whose next code is 0.
+  if (QDir::isRelativePath(given)) {
+    error =
+        "the register's file must be given with its full path (a relative path depends on"
+        " the folder the program starts in): " +
+        std::string(text);
+    return false;
+  }
   out.Type = Location::Kind::Sqlite;
-  const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(
-      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+  const QString path = QDir::cleanPath(given);
   out.Path = QDir::toNativeSeparators(path).toStdString();
   out.Shown = out.Path;
   return true;

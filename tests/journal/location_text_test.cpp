@@ -94,8 +94,14 @@ TEST(JournalLocation, FilesNoneAndTheDefault) {
     EXPECT_EQ(loc.Path, path);
     EXPECT_EQ(loc.Shown, path);
   }
-  ASSERT_TRUE(journal::ParseLocation("rel.sqlite3", loc, error));
-  EXPECT_EQ(loc.Path, QDir::toNativeSeparators(QDir::currentPath() + "/rel.sqlite3").toStdString());
+  // "~" is the home folder; a path relative to wherever the program started is refused.
+  ASSERT_TRUE(journal::ParseLocation("~/cards/reg.sqlite3", loc, error)) << error;
+  EXPECT_EQ(loc.Path,
+            QDir::toNativeSeparators(QDir::homePath() + "/cards/reg.sqlite3").toStdString());
+  for (const char* relative : {"rel.sqlite3", "./cards/reg.sqlite3", "../reg.sqlite3", "~user/r"}) {
+    EXPECT_FALSE(journal::ParseLocation(relative, loc, error)) << relative;
+    EXPECT_NE(error.find("full path"), std::string::npos) << error;
+  }
 
   UnsetEnv("TARVIK_JOURNAL");
 #ifdef _WIN32
