@@ -339,7 +339,7 @@ int RunWrite(const std::vector<std::string>& args) {
       JobEnd end;
       end.Kind = JobKind::WriteImage;
       end.Before = before;
-      end.Outcome = {failed ? JobResult::Failed
+      end.Outcome = {failed         ? JobResult::Failed
                      : written == 0 ? JobResult::Refused
                                     : JobResult::Done,
                      summary, form::MsgKind::Information};
@@ -348,8 +348,10 @@ int RunWrite(const std::vector<std::string>& args) {
       end.After = w.LastIdentified();
       observer->Finished(end);
     }
-    if (bad) w.ShowMessage(form::MsgKind::Error, summary);
-    else w.ShowMessage(form::MsgKind::Information, summary);
+    if (bad)
+      w.ShowMessage(form::MsgKind::Error, summary);
+    else
+      w.ShowMessage(form::MsgKind::Information, summary);
   };
   const auto report = [&](TMainWindow&, std::vector<std::pair<std::string, std::string>>&,
                           std::vector<std::string>& lines) {

@@ -32,13 +32,13 @@ std::array<uint8_t, 3> EncodeAccess(const Conditions& conditions) {
 DataRights DataRightsOf(uint8_t condition) {
   // Rows by C1C2C3: read, write, increment, decrement/transfer/restore.
   static constexpr DataRights table[8] = {
-      {ByAB, ByAB, ByAB, ByAB},      // 000: transport configuration
-      {ByAB, ByNone, ByNone, ByAB},  // 001: value block
-      {ByAB, ByNone, ByNone, ByNone},  // 010: read only
-      {ByB, ByB, ByNone, ByNone},      // 011
-      {ByAB, ByB, ByNone, ByNone},     // 100
-      {ByB, ByNone, ByNone, ByNone},   // 101
-      {ByAB, ByB, ByB, ByAB},          // 110: value block
+      {ByAB, ByAB, ByAB, ByAB},          // 000: transport configuration
+      {ByAB, ByNone, ByNone, ByAB},      // 001: value block
+      {ByAB, ByNone, ByNone, ByNone},    // 010: read only
+      {ByB, ByB, ByNone, ByNone},        // 011
+      {ByAB, ByB, ByNone, ByNone},       // 100
+      {ByB, ByNone, ByNone, ByNone},     // 101
+      {ByAB, ByB, ByB, ByAB},            // 110: value block
       {ByNone, ByNone, ByNone, ByNone},  // 111: locked
   };
   return table[condition & 7];
@@ -47,12 +47,12 @@ DataRights DataRightsOf(uint8_t condition) {
 TrailerRights TrailerRightsOf(uint8_t condition) {
   // Rows by C1C2C3: write key A, read access bits, write access bits, read key B, write key B.
   static constexpr TrailerRights table[8] = {
-      {ByA, ByA, ByNone, ByA, ByA},           // 000
-      {ByA, ByA, ByA, ByA, ByA},              // 001: transport configuration
-      {ByNone, ByA, ByNone, ByA, ByNone},     // 010
-      {ByB, ByAB, ByB, ByNone, ByB},          // 011
-      {ByB, ByAB, ByNone, ByNone, ByB},       // 100
-      {ByNone, ByAB, ByB, ByNone, ByNone},    // 101
+      {ByA, ByA, ByNone, ByA, ByA},            // 000
+      {ByA, ByA, ByA, ByA, ByA},               // 001: transport configuration
+      {ByNone, ByA, ByNone, ByA, ByNone},      // 010
+      {ByB, ByAB, ByB, ByNone, ByB},           // 011
+      {ByB, ByAB, ByNone, ByNone, ByB},        // 100
+      {ByNone, ByAB, ByB, ByNone, ByNone},     // 101
       {ByNone, ByAB, ByNone, ByNone, ByNone},  // 110
       {ByNone, ByAB, ByNone, ByNone, ByNone},  // 111
   };
@@ -84,8 +84,10 @@ std::string ForKey(uint8_t key, const std::vector<std::pair<uint8_t, const char*
 
 std::string DataRightsText(uint8_t condition) {
   const DataRights r = DataRightsOf(condition);
-  const std::vector<std::pair<uint8_t, const char*>> rights = {
-      {r.Read, "чтение"}, {r.Write, "запись"}, {r.Increment, "инкремент"}, {r.Decrement, "декремент"}};
+  const std::vector<std::pair<uint8_t, const char*>> rights = {{r.Read, "чтение"},
+                                                               {r.Write, "запись"},
+                                                               {r.Increment, "инкремент"},
+                                                               {r.Decrement, "декремент"}};
   return ForKey(ByA, rights, "/") + ", " + ForKey(ByB, rights, "/");
 }
 
@@ -112,8 +114,7 @@ std::string BlockRightsText(const uint8_t* trailer, int sector, int blockInSecto
   const std::optional<Conditions> c = DecodeAccess(trailer + 6);
   if (!c) return "биты доступа противоречивы";
   const int group = GroupOf(sector, blockInSector);
-  return group == 3 ? TrailerRightsText((*c)[3])
-                    : DataRightsText((*c)[static_cast<size_t>(group)]);
+  return group == 3 ? TrailerRightsText((*c)[3]) : DataRightsText((*c)[static_cast<size_t>(group)]);
 }
 
 std::string LockReason(const uint8_t* trailer, int sector) {

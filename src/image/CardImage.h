@@ -24,7 +24,7 @@ struct SectorAccess {
 };
 
 struct CardImage {
-  std::vector<uint8_t> Uid;  // 4, 7 or 10 bytes; empty when not known
+  std::vector<uint8_t> Uid;                    // 4, 7 or 10 bytes; empty when not known
   std::optional<std::array<uint8_t, 2>> Atqa;  // as the card sends it, LSB first
   std::optional<uint8_t> Sak;
   bool FourK = false;
@@ -41,9 +41,7 @@ struct CardImage {
 // Geometry that does not need a card reference.
 inline int SectorCountOf(bool fourK) { return fourK ? 40 : 16; }
 inline int BlocksInSector(int sector) { return sector < 32 ? 4 : 16; }
-inline bool IsTrailer(int block) {
-  return block < 128 ? block % 4 == 3 : (block - 128) % 16 == 15;
-}
+inline bool IsTrailer(int block) { return block < 128 ? block % 4 == 3 : (block - 128) % 16 == 15; }
 
 // Upper-case hex without separators, and back (false on anything but an even count of
 // hex digits).

@@ -14,11 +14,16 @@
 namespace tarvik::image {
 
 bool FormatByName(const std::string& name, Format& format) {
-  if (name == "bin" || name == "mfd") format = Format::Bin;
-  else if (name == "eml") format = Format::Eml;
-  else if (name == "json") format = Format::Json;
-  else if (name == "mct") format = Format::Mct;
-  else return false;
+  if (name == "bin" || name == "mfd")
+    format = Format::Bin;
+  else if (name == "eml")
+    format = Format::Eml;
+  else if (name == "json")
+    format = Format::Json;
+  else if (name == "mct")
+    format = Format::Mct;
+  else
+    return false;
   return true;
 }
 
@@ -55,10 +60,14 @@ std::string SerializeRaw(const CardImage& image, bool withKeys, bool text, int& 
   for (int n = 0; n < image.BlockCount(); ++n) {
     const auto& block = image.Blocks[static_cast<size_t>(n)];
     Block b{};
-    if (block) b = Shown(*block, n, withKeys);
-    else ++unread;
-    if (text) out += Hex(b.data(), b.size()) + "\n";
-    else out.append(reinterpret_cast<const char*>(b.data()), b.size());
+    if (block)
+      b = Shown(*block, n, withKeys);
+    else
+      ++unread;
+    if (text)
+      out += Hex(b.data(), b.size()) + "\n";
+    else
+      out.append(reinterpret_cast<const char*>(b.data()), b.size());
   }
   return out;
 }
@@ -308,7 +317,8 @@ bool ParseJsonImage(const std::string& content, CardImage& image, std::string& e
   int highest = -1;
   for (const auto& [name, value] : blocks->Members) {
     int n = -1;
-    if (!name.empty() && name.size() <= 3 && name.find_first_not_of("0123456789") == std::string::npos)
+    if (!name.empty() && name.size() <= 3 &&
+        name.find_first_not_of("0123456789") == std::string::npos)
       n = std::stoi(name);
     std::vector<uint8_t> bytes;
     if (n < 0 || n > 255 || !HexField(&value, 16, bytes)) {
@@ -326,7 +336,8 @@ bool ParseJsonImage(const std::string& content, CardImage& image, std::string& e
   if (const JsonValue* card = doc.Find("Card"); card && card->Kind == JsonValue::Type::Object) {
     std::vector<uint8_t> bytes;
     if (const JsonValue* u = card->Find("UID")) {
-      if (!HexField(u, 0, bytes) || (bytes.size() != 4 && bytes.size() != 7 && bytes.size() != 10)) {
+      if (!HexField(u, 0, bytes) ||
+          (bytes.size() != 4 && bytes.size() != 7 && bytes.size() != 10)) {
         error = "JSON: UID не 4, 7 или 10 байт";
         return false;
       }
@@ -353,10 +364,12 @@ bool ParseJsonImage(const std::string& content, CardImage& image, std::string& e
   image.Sak = sak;
   for (const auto& [n, b] : found) image.Blocks[static_cast<size_t>(n)] = b;
   // Keys the file carries go into the trailers (where they stand on the card).
-  if (const JsonValue* keys = doc.Find("SectorKeys"); keys && keys->Kind == JsonValue::Type::Object) {
+  if (const JsonValue* keys = doc.Find("SectorKeys");
+      keys && keys->Kind == JsonValue::Type::Object) {
     for (const auto& [name, value] : keys->Members) {
       int s = -1;
-      if (!name.empty() && name.size() <= 2 && name.find_first_not_of("0123456789") == std::string::npos)
+      if (!name.empty() && name.size() <= 2 &&
+          name.find_first_not_of("0123456789") == std::string::npos)
         s = std::stoi(name);
       if (s < 0 || s >= image.SectorCount() || value.Kind != JsonValue::Type::Object) continue;
       const int trailer = s < 32 ? 4 * s + 3 : 128 + 16 * (s - 32) + 15;

@@ -47,12 +47,12 @@ std::vector<std::string> DescribeKinds(const CardImage& image, const KindContext
     kinds.push_back("Карта программирования: ячейка " + std::to_string(c.Cell) + ", сектор " +
                     std::to_string(SectorOfBlock(c.WorkBlock)) + ", режим номера " +
                     std::to_string(c.NumberMode) + ", интерфейс " +
-                    std::to_string(c.InterfaceBits) + " бит (флаги " +
-                    Hex(&c.InterfaceFlags, 1) + "), инкремент " + std::to_string(c.Increment) +
-                    ", Mifare Plus " + ((c.MifarePlus & MifarePlusAllowed) ? "да" : "нет") +
-                    ", системный ключ " + (KeyIsSet(c.SystemKey) ? "записан" : "не записан") +
-                    "; шаблон: фасилити " + std::to_string(t.Facility) + ", код " +
-                    std::to_string(t.Code) + ", маска " + Hex(t.Mask.data(), t.Mask.size()));
+                    std::to_string(c.InterfaceBits) + " бит (флаги " + Hex(&c.InterfaceFlags, 1) +
+                    "), инкремент " + std::to_string(c.Increment) + ", Mifare Plus " +
+                    ((c.MifarePlus & MifarePlusAllowed) ? "да" : "нет") + ", системный ключ " +
+                    (KeyIsSet(c.SystemKey) ? "записан" : "не записан") + "; шаблон: фасилити " +
+                    std::to_string(t.Facility) + ", код " + std::to_string(t.Code) + ", маска " +
+                    Hex(t.Mask.data(), t.Mask.size()));
   }
   if (sector1 == SlotNameD && b4 && b5 &&
       std::memcmp(b4->data(), DCardSignature, sizeof DCardSignature) == 0 &&
@@ -123,10 +123,11 @@ std::vector<BlockDifference> DiffImages(const CardImage& first, const CardImage&
         const std::string ra = BlockRightsText(a->data(), d.Sector, i);
         const std::string rb = BlockRightsText(b->data(), d.Sector, i);
         if (ra != rb)
-          d.Details.push_back("блок " + std::to_string(n - blocks + 1 + i) + ": " + ra + " → " + rb);
+          d.Details.push_back("блок " + std::to_string(n - blocks + 1 + i) + ": " + ra + " → " +
+                              rb);
       }
-      if ((*a)[9] != (*b)[9]) d.Details.push_back("байт 9: " + Hex(a->data() + 9, 1) + " → " +
-                                                  Hex(b->data() + 9, 1));
+      if ((*a)[9] != (*b)[9])
+        d.Details.push_back("байт 9: " + Hex(a->data() + 9, 1) + " → " + Hex(b->data() + 9, 1));
       if (d.Details.empty()) d.Details.push_back("байты доступа различаются");
     }
     if (!d.Details.empty()) diffs.push_back(d);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "image/CardIo.h"
 #include "image/CardImage.h"
+#include "image/CardIo.h"
 
 namespace tarvik::image {
 

@@ -33,8 +33,8 @@ class Reader {
     return false;
   }
   void Space() {
-    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' ||
-                               s_[at_] == '\r'))
+    while (at_ < s_.size() &&
+           (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r'))
       ++at_;
   }
   bool Literal(std::string_view word) {
@@ -67,12 +67,26 @@ class Reader {
       if (at_ >= s_.size()) break;
       const char e = s_[at_++];
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           if (at_ + 4 > s_.size()) return Fail("обрезанный \\u");
           uint32_t cp = 0;
@@ -97,9 +111,9 @@ class Reader {
   bool Number(std::string& out) {
     const size_t start = at_;
     if (at_ < s_.size() && s_[at_] == '-') ++at_;
-    while (at_ < s_.size() && ((s_[at_] >= '0' && s_[at_] <= '9') || s_[at_] == '.' ||
-                               s_[at_] == 'e' || s_[at_] == 'E' || s_[at_] == '+' ||
-                               s_[at_] == '-'))
+    while (at_ < s_.size() &&
+           ((s_[at_] >= '0' && s_[at_] <= '9') || s_[at_] == '.' || s_[at_] == 'e' ||
+            s_[at_] == 'E' || s_[at_] == '+' || s_[at_] == '-'))
       ++at_;
     if (at_ == start) return Fail("ожидалось значение");
     out = std::string(s_.substr(start, at_ - start));

@@ -17,9 +17,8 @@ struct DataRow {
   const char *Read, *Write, *Inc, *Dec;
 };
 constexpr DataRow DataTable[] = {
-    {0b000, "AB", "AB", "AB", "AB"}, {0b010, "AB", "-", "-", "-"},
-    {0b100, "AB", "B", "-", "-"},    {0b110, "AB", "B", "B", "AB"},
-    {0b001, "AB", "-", "-", "AB"},   {0b011, "B", "B", "-", "-"},
+    {0b000, "AB", "AB", "AB", "AB"}, {0b010, "AB", "-", "-", "-"},  {0b100, "AB", "B", "-", "-"},
+    {0b110, "AB", "B", "B", "AB"},   {0b001, "AB", "-", "-", "AB"}, {0b011, "B", "B", "-", "-"},
     {0b101, "B", "-", "-", "-"},     {0b111, "-", "-", "-", "-"},
 };
 // The trailer table: key A write, access bits read, access bits write, key B read, key B write.
@@ -28,10 +27,10 @@ struct TrailerRow {
   const char *KeyAWrite, *AccessRead, *AccessWrite, *KeyBRead, *KeyBWrite;
 };
 constexpr TrailerRow TrailerTable[] = {
-    {0b000, "A", "A", "-", "A", "A"},   {0b010, "-", "A", "-", "A", "-"},
-    {0b100, "B", "AB", "-", "-", "B"},  {0b110, "-", "AB", "-", "-", "-"},
-    {0b001, "A", "A", "A", "A", "A"},   {0b011, "B", "AB", "B", "-", "B"},
-    {0b101, "-", "AB", "B", "-", "-"},  {0b111, "-", "AB", "-", "-", "-"},
+    {0b000, "A", "A", "-", "A", "A"},  {0b010, "-", "A", "-", "A", "-"},
+    {0b100, "B", "AB", "-", "-", "B"}, {0b110, "-", "AB", "-", "-", "-"},
+    {0b001, "A", "A", "A", "A", "A"},  {0b011, "B", "AB", "B", "-", "B"},
+    {0b101, "-", "AB", "B", "-", "-"}, {0b111, "-", "AB", "-", "-", "-"},
 };
 
 std::string Who(uint8_t mask) {
@@ -66,11 +65,9 @@ TEST(AccessTable, AccessBytesDecodeWithTheirInvertedCopiesChecked) {
   const Case cases[] = {
       {{0xFF, 0x07, 0x80}, Conditions{0, 0, 0, 1}},  // transport configuration
       {{0x78, 0x77, 0x88}, Conditions{4, 4, 4, 3}},  // key A reads, key B writes
-      {{0x7F, 0x07, 0x88}, Conditions{0, 0, 0, 3}},
-      {{0x0F, 0x00, 0xFF}, Conditions{3, 3, 3, 3}},
+      {{0x7F, 0x07, 0x88}, Conditions{0, 0, 0, 3}}, {{0x0F, 0x00, 0xFF}, Conditions{3, 3, 3, 3}},
       {{0xFF, 0x07, 0x81}, std::nullopt},  // C2 of block 0 set, its inverted copy too
-      {{0xFF, 0x0F, 0x80}, std::nullopt},
-      {{0x00, 0x00, 0x00}, std::nullopt},
+      {{0xFF, 0x0F, 0x80}, std::nullopt},           {{0x00, 0x00, 0x00}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Bytes));

@@ -141,8 +141,10 @@ TEST_F(WholeCard, EveryKindIsReadSavedInEachFormatAndReopenedUnchanged) {
     for (const MadeCard& made : MadeCards) {
       SCOPED_TRACE(std::string(made.Name) + (size.FourK ? " 4K" : " 1K") + " uid " +
                    std::to_string(size.Uid.size()));
-      if (size.FourK) PlaceFresh4K(size.Uid);
-      else PlaceFresh1K(size.Uid);
+      if (size.FourK)
+        PlaceFresh4K(size.Uid);
+      else
+        PlaceFresh1K(size.Uid);
       MakeCard(made);
       const CardImage image = ReadOnReader();
       ASSERT_EQ(image.FourK, size.FourK);
@@ -168,7 +170,9 @@ TEST_F(WholeCard, EveryKindIsReadSavedInEachFormatAndReopenedUnchanged) {
         const Saved masked = Serialize(image, f.Which, false);
         ASSERT_TRUE(ParseImage(masked.Content, reopened, error)) << error;
         EXPECT_TRUE(DiffImages(reopened, ReadOnReader()).empty());
+        // (A programming card carries the system key as data, in block 4.)
         for (const Key6& key : {TestSystemKey, TestProgrammingKey, TestDKey}) {
+          if (key == TestSystemKey && &made == &MadeCards[1]) continue;
           EXPECT_EQ(masked.Content.find(Hex(key.data(), 6)), std::string::npos);
           const std::string raw(key.begin(), key.end());
           if (f.Which == Format::Bin) {
@@ -184,16 +188,18 @@ TEST_F(WholeCard, ClosedSectorsAndUnreadBlocksAreSaidSo) {
   PlaceFresh1K();
   const Key6 stranger{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
   SetTrailer(5, stranger, 0x69, stranger);
-  // Sector 6: data block 1 readable by key B only, key B not readable (so usable).
-  SetTrailer(6, TransportKey, 0x69, TestSystemKey, {0x7F, 0x0F, 0x88});
+  // Sector 6: data block 1 readable by key B only (C1C2C3 011, the trailer 011 too, so
+  // key B is not readable and may authenticate).
+  const Key6 keyB{0x0B, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B};
+  SetTrailer(6, TransportKey, 0x69, keyB, {0x5F, 0x05, 0xAA});
   CardImage image = ReadOnReader();
   EXPECT_FALSE(image.Sectors[5].Open);
   for (int b = 20; b < 24; ++b) EXPECT_FALSE(image.Blocks[static_cast<size_t>(b)]);
   EXPECT_TRUE(image.Sectors[6].Open);
   EXPECT_EQ(image.Sectors[6].Slot, SlotNameTransport);
   EXPECT_FALSE(image.Blocks[25]) << "key A may not read it and no key B was offered";
-  // With the system key among the candidates key B opens it.
-  std::vector<NamedKey> keys = {{SlotNameTransport, TransportKey}, {"список:1", TestSystemKey}};
+  // With key B among the candidates it opens too.
+  std::vector<NamedKey> keys = {{SlotNameTransport, TransportKey}, {"список:1", keyB}};
   std::string error;
   ASSERT_EQ(ReadCard(Lib, keys, image, error), 0) << error;
   EXPECT_TRUE(image.Blocks[25]);
@@ -219,7 +225,8 @@ TEST_F(WholeCard, ADamagedProgrammingCardIsRestoredFromItsImage) {
   request.Sectors = {1};
   const auto reports = WriteImage(Lib, image, InstallationCandidates(), request, {});
   ASSERT_EQ(reports.size(), 4u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(reports[static_cast<size_t>(i)].Outcome, BlockOutcome::Written);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(reports[static_cast<size_t>(i)].Outcome, BlockOutcome::Written);
   EXPECT_EQ(reports[3].Outcome, BlockOutcome::Skipped) << "trailers only with --trailers";
   EXPECT_EQ(Memory(), original);
 }
@@ -228,8 +235,8 @@ TEST_F(WholeCard, TrailersThatWouldHarmTheCardAreRefusedAndNothingElseChanges) {
   PlaceFresh1K();
   CardImage image = ReadOnReader();
   image.Blocks[1] = Block16{0x42};
-  (*image.Blocks[0])[0] ^= 0xFF;               // never written
-  (*image.Blocks[11])[7] = 0x0F;               // sector 2: copies do not match
+  (*image.Blocks[0])[0] ^= 0xFF;                          // never written
+  (*image.Blocks[11])[7] = 0x0F;                          // sector 2: copies do not match
   const std::array<uint8_t, 3> frozen{0xFF, 0x0F, 0x00};  // sector 3: access bits never again
   std::copy(frozen.begin(), frozen.end(), image.Blocks[15]->begin() + 6);
   image.Blocks[19] = WithKeysMasked(image).Blocks[19];  // sector 4: key A not known
@@ -279,11 +286,11 @@ TEST_F(WholeCard, AWriteTheCardDidNotCarryOutIsAFailure) {
 
   // Refused by the register: nothing is written at all.
   const size_t mark = LogMark();
-  const auto refused = WriteImage(Lib, image, InstallationCandidates(), request,
-                                  [](std::string& reason) {
-                                    reason = "журнал недоступен";
-                                    return false;
-                                  });
+  const auto refused =
+      WriteImage(Lib, image, InstallationCandidates(), request, [](std::string& reason) {
+        reason = "журнал недоступен";
+        return false;
+      });
   EXPECT_EQ(refused[0].Outcome, BlockOutcome::Refused);
   EXPECT_EQ(refused[0].Reason, "журнал недоступен");
   EXPECT_EQ(CountSince(mark, cmd::Write), 0);
