@@ -110,13 +110,14 @@ TEST_F(ImageCli, ADamagedProgrammingCardIsRestoredFromItsImageAndLoadsTheSameSet
   EXPECT_EQ(Loaded(), settings);
 
   EXPECT_EQ(Tarvik({"diff", Path("card.json"), Path("missing.eml")}).Status, 2) << all;
-  // No key of the installation's in any file saved without --with-keys, nor in the output.
+  // No trailer key in a file saved without --with-keys (the system key is data in block 4
+  // of a programming card), and no key in anything printed.
   std::ifstream json(Path("card.json"));
   const std::string text((std::istreambuf_iterator<char>(json)), {});
-  for (const char* key : {"50524F473132", "A1B2C3D4E5F6", "D00DD11DD22D"}) {
+  for (const char* key : {"50524F473132", "D00DD11DD22D"})
     EXPECT_EQ(text.find(key), std::string::npos) << key;
+  for (const char* key : {"50524F473132", "A1B2C3D4E5F6", "D00DD11DD22D"})
     EXPECT_EQ(all.find(key), std::string::npos) << key;
-  }
 }
 
 TEST_F(ImageCli, HarmfulTrailersAreRefusedAndTheCardStaysByteForByte) {
