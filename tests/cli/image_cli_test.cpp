@@ -33,9 +33,10 @@ class ImageCli : public ::testing::Test {
     ASSERT_EQ(Tarvik({"keys", "set", "system"}, "A1B2C3D4E5F6\n").Status, 0) << all;
   }
   Result Tarvik(const std::vector<std::string>& args, const std::string& input = {}) {
-    Result r = tarvik::test::RunProgram(
-        tarvik::test::BinPath("src/cli/tarvik"), args, input,
-        {{"TARVIK_PORTS_DIR", dir / "ports"}, {"TARVIK_KEYS_FILE", dir / "keys"}});
+    std::vector<std::pair<std::string, std::string>> env = {{"TARVIK_PORTS_DIR", dir / "ports"},
+                                                            {"TARVIK_KEYS_FILE", dir / "keys"}};
+    if (!journal.empty()) env.emplace_back("TARVIK_JOURNAL", journal);
+    Result r = tarvik::test::RunProgram(tarvik::test::BinPath("src/cli/tarvik"), args, input, env);
     all += r.Output;
     return r;
   }
@@ -65,6 +66,7 @@ class ImageCli : public ::testing::Test {
   tarvik::test::TempDir dir;
   tarvik::test::SimProcess sim;
   std::string all;
+  std::string journal;  // the register the commands keep; none when empty
 };
 
 TEST_F(ImageCli, ADamagedProgrammingCardIsRestoredFromItsImageAndLoadsTheSameSettings) {
@@ -101,11 +103,18 @@ TEST_F(ImageCli, ADamagedProgrammingCardIsRestoredFromItsImageAndLoadsTheSameSet
       << differs.Output;
   EXPECT_NE(differs.Output.find("  + EEEEEEEE"), std::string::npos) << differs.Output;
 
+  journal = Path("journal.sqlite3");
   const Result restore = Tarvik({"write", Path("card.json"), "--sectors", "1"});
   EXPECT_EQ(restore.Status, 0) << restore.Output;
   EXPECT_NE(restore.Output.find("block 5 (sector 1): записан\n"), std::string::npos)
       << restore.Output;
   EXPECT_EQ(Memory(), made);
+  // The register keeps the image write as it keeps the other writing jobs.
+  const Result recorded = Tarvik({"journal", "list"});
+  EXPECT_NE(recorded.Output.find("  write-image  "), std::string::npos) << recorded.Output;
+  EXPECT_NE(recorded.Output.find("записано 3, отказано 0, ошибок 0"), std::string::npos)
+      << recorded.Output;
+  journal.clear();
   EXPECT_EQ(Tarvik({"diff", "card", Path("card.json")}).Status, 0) << all;
   EXPECT_EQ(Loaded(), settings);
 
