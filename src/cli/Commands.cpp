@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/Config.h"
+#include "cli/ImageCommands.h"
 #include "cli/Jobs.h"
 #include "cli/Journal.h"
 #include "cli/Options.h"
@@ -22,6 +23,9 @@ constexpr Command Table[] = {
     {"create", "make a work card from the settings", CmdCreate},
     {"delete", "return a work card to a clean card", CmdDelete},
     {"dump", "show every sector of the card on the reader", CmdDump},
+    {"read", "read every block of the card into an image file", CmdRead},
+    {"diff", "compare two card images, or an image and the card", CmdDiff},
+    {"write", "write a card image back to the card, each block read back", CmdWrite},
     {"program-card", "write a programming card from the settings, or load one", CmdProgramCard},
     {"init-card", "make an initialization card for a new or a system reader", CmdInitCard},
     {"d-card", "make a D card", CmdDCard},

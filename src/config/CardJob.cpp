@@ -27,6 +27,8 @@ const char* JobKindName(JobKind kind) {
       return "init-card-system";
     case JobKind::DCard:
       return "d-card";
+    case JobKind::WriteImage:
+      return "write-image";
   }
   return "?";
 }

@@ -20,8 +20,10 @@ enum class JobKind {
   InitCardNewReader,     // Button9
   InitCardSystemReader,  // Button5
   DCard,                 // Button8
+  WriteImage,            // tarvik write: a card image written back block by block
 };
-// "create", "delete", "program-card", "init-card-new", "init-card-system", "d-card".
+// "create", "delete", "program-card", "init-card-new", "init-card-system", "d-card",
+// "write-image".
 const char* JobKindName(JobKind kind);
 
 enum class JobResult {

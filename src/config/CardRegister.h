@@ -21,6 +21,7 @@ inline constexpr std::string_view ProgrammingCard = "program-card";
 inline constexpr std::string_view InitCardNew = "init-card-new";
 inline constexpr std::string_view InitCardSystem = "init-card-system";
 inline constexpr std::string_view DCard = "d-card";
+inline constexpr std::string_view WriteImage = "write-image";
 }  // namespace register_job
 
 // How a record's job ended, as the register keeps it: a code whose number never changes

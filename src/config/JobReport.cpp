@@ -34,6 +34,8 @@ std::string Deed(const JobEnd& end) {
       return "Инициализационная карта для Системных считывателей" + checked;
     case JobKind::DCard:
       return "Карта D" + checked;
+    case JobKind::WriteImage:
+      return "Образ карты записан" + checked;
   }
   return {};
 }

@@ -80,6 +80,7 @@ std::string JobTitle(std::string_view job) {
       {register_job::InitCardNew, "Иниц. карта (новый)"},
       {register_job::InitCardSystem, "Иниц. карта (системный)"},
       {register_job::DCard, "Карта D"},
+      {register_job::WriteImage, "Запись образа"},
   };
   for (const Title& t : titles)
     if (t.Job == job) return t.Text;

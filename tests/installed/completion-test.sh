@@ -47,7 +47,7 @@ tarvik --trace tr|trace.log
 tarvik --trace trace.log |create find journal keys ...
 tarvik --trace trace.log cr|create
 tarvik --verbose cr|create
-tarvik --trace=trace.log d|d-card delete dump
+tarvik --trace=trace.log d|d-card delete diff dump
 tarvik --trace trace.log create --on|--on-error
 tarvik create --on-error |skip stop
 tarvik --trace trace.log create --count 5 --on-error s|skip stop
