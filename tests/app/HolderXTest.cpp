@@ -40,7 +40,9 @@ struct HolderInWindow : ::testing::Test {
     ASSERT_TRUE(Win->Click(Win->Dump(), field)) << field;
     ASSERT_TRUE(Win->Key("ctrl+a"));
     ASSERT_TRUE(Win->Key("BackSpace"));
-    if (!text.empty()) ASSERT_TRUE(Win->Type(text));
+    if (!text.empty()) {
+      ASSERT_TRUE(Win->Type(text));
+    }
   }
 
   TempDir Ports;
@@ -53,6 +55,7 @@ struct HolderInWindow : ::testing::Test {
 TEST_F(HolderInWindow, TheNameTypedIsRecordedAndCompletesTheNextTime) {
   // Pasted: xdotool loses some letters beyond the keyboard layout. A name too long is not
   // taken at all.
+  ASSERT_TRUE(Win->Click(Win->Dump(), "TabSheet1"));  // "Эмиссия"
   ASSERT_TRUE(Win->Click(Win->Dump(), "edHolder"));
   std::string tooLong;
   for (int i = 0; i < 201; ++i) tooLong += "я";

@@ -29,11 +29,12 @@ inline CsvRows ReadCsv(std::string text, char separator) {
     } else if (c == separator) {
       rows.back().push_back(field);
       field.clear();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+    } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      // CR LF as written; LF as LibreOffice writes on POSIX.
       rows.back().push_back(field);
       field.clear();
       rows.emplace_back();
-      ++i;
+      if (c == '\r') ++i;
     } else {
       field += c;
     }
