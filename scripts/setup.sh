@@ -13,12 +13,14 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix
   scdoc nsis file devscripts
+  libreoffice-calc-nogui
 )
 # Wine and the screenshot tools are needed only for the Windows checks and for looking at
 # the window, lintian and the other package checkers only for scripts/package-check.sh;
 # scripts that need them install them themselves. scdoc (manual pages), nsis (the Windows
 # installer) and file (CPack's dependency search) are for `make package`, devscripts
-# (hardening-check) for checking the packaged programs' hardening.
+# (hardening-check) for checking the packaged programs' hardening. libreoffice-calc-nogui
+# (about two minutes to install) opens the register's exports as a spreadsheet would.
 if [ "${1:-}" = "--all" ]; then
   packages+=(wine wine64 imagemagick x11-apps)
 fi

@@ -15,6 +15,7 @@
 #include "app/view/MainView.h"
 #include "app/view/ProfileBar.h"
 #ifdef TARVIK_HAVE_JOURNAL
+#include "app/view/HolderFields.h"
 #include "app/view/JournalPage.h"
 #include "app/view/RegisterChoice.h"
 #include "config/RegisterObserver.h"
@@ -78,6 +79,14 @@ int Run(QApplication& app) {
                                     });
   window.SetJobObserver(&recorder);
   registers->Watch(*journalPage, recorder);
+  // The holder's name completes from those on record in the register in force.
+  view.OfferHolders([registers] {
+    tarvik::CardRegister* reg = registers->Register();
+    if (reg == nullptr) return std::vector<tarvik::RegisterHolder>{};
+    const auto records = reg->List({});
+    return records ? tarvik::app::DistinctHolders(*records.Value)
+                   : std::vector<tarvik::RegisterHolder>{};
+  });
   if (registers->Register() && registers->Register()->Keeps()) {
     view.OfferNextCode([&window, registers] {
       tarvik::JobSettings settings = window.ReadSettings();

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/HolderOptions.h"
 #include "cli/Jobs.h"
 #include "cli/Options.h"
 #include "workcard/CardSeries.h"
@@ -164,10 +165,21 @@ int RunCreate(const std::vector<std::string>& args) {
   JobOptions options;
   options.Traits = JobTraits{.Writes = true, .Create = true};
   SeriesOptions seriesOptions;
-  options.MoreOptions = [&seriesOptions](CLI::App& app) { seriesOptions.AddTo(app); };
+  HolderOptions holder;
+  options.MoreOptions = [&seriesOptions, &holder](CLI::App& app) {
+    seriesOptions.AddTo(app);
+    holder.AddTo(app);
+  };
   if (!ParseJobArguments(args, options)) return ExitUsage;
+  if (const std::string why = holder.Check(); !why.empty()) {
+    std::cerr << "tarvik: " << why << "\n";
+    return ExitUsage;
+  }
   if (!seriesOptions.Given())
-    return RunParsedJob(options, [](TMainWindow& window) { window.Button15Click(); });
+    return RunParsedJob(options, [&holder](TMainWindow& window) {
+      window.CardHolder = holder.Holder;
+      window.Button15Click();
+    });
 
   SeriesRun run;
   if (!seriesOptions.Check(run)) return ExitUsage;
@@ -175,7 +187,11 @@ int RunCreate(const std::vector<std::string>& args) {
   options.QuietCardPanel = true;
   options.FinalStatus = [&run](int) { return run.Complete ? ExitOk : ExitReported; };
   return RunParsedJob(
-      options, [&run](TMainWindow& window) { run.Run(window); },
+      options,
+      [&run, &holder](TMainWindow& window) {
+        window.CardHolder = holder.Holder;
+        run.Run(window);
+      },
       [&run](TMainWindow&, std::vector<std::pair<std::string, std::string>>& fields,
              std::vector<std::string>& lines) {
         fields.emplace_back("made", std::to_string(run.Made));

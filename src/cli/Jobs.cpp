@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/HolderOptions.h"
 #include "cli/Options.h"
 #include "cli/Profile.h"
 #include "config/JsonText.h"
@@ -480,7 +481,8 @@ int CmdCheck(const std::vector<std::string>& args) {
 
 int CmdCreate(const std::vector<std::string>& args) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << "usage: tarvik create [OPTIONS]\n\n" << JobOptionsHelp << SeriesOptionsHelp;
+    std::cout << "usage: tarvik create [OPTIONS]\n\n"
+              << JobOptionsHelp << SeriesOptionsHelp << HolderOptionsHelp;
     return ExitOk;
   }
   return RunCreate(args);

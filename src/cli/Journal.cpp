@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "cli/Jobs.h"
 #include "cli/Options.h"
+#include "config/HolderText.h"
+#include "journal/ExportLayout.h"
 #include "journal/RegisterText.h"
 #include "journal/SqlRegister.h"
 
@@ -17,14 +20,34 @@ namespace tarvik::cli {
 namespace {
 
 const char* const JournalUsage =
-    "usage: tarvik journal list [--number TEXT] [--uid HEX] [--since DATE] [--json]\n"
+    "usage: tarvik journal list [--number TEXT] [--uid HEX] [--since DATE] [--holder TEXT]\n"
+    "                           [--json]\n"
     "       tarvik journal export --csv FILE|-\n"
+    "       tarvik journal export --profile NAME [--since DATE] [--out FILE|-]\n"
     "       tarvik journal where\n"
     "\n"
     "The register of the cards this program wrote: TARVIK_JOURNAL names a SQLite file or a\n"
     "postgresql:// URI (\"none\" keeps no register); by default it is journal.sqlite3 in the\n"
     "user's data folder. DATE is YYYY-MM-DD (UTC), or a UTC time YYYY-MM-DDTHH:MM[:SS].\n"
-    "'export' writes RFC 4180 CSV (comma, UTF-8); '-' is standard output.\n";
+    "--holder finds the records whose holder's name, department or personnel number holds\n"
+    "TEXT (any case).\n"
+    "'export --csv' writes RFC 4180 CSV (comma, UTF-8); '-' is standard output.\n"
+    "'export --profile' writes one of the layouts: csv (as --csv), excel-ru (Russian headers,\n"
+    "';', UTF-8 with BOM), server (holder, facility, code, the controller's number in decimal\n"
+    "and hex, UID, issued/withdrawn, time: one row per card out or withdrawn), or a layout\n"
+    "of the site's settings file:\n"
+    "    [export.NAME]\n"
+    "    columns = holder_name, holder_personnel_no, controller_decimal, status\n"
+    "    delimiter = ;               (one character, or tab)\n"
+    "    encoding = windows-1251     (utf-8, utf-8-bom, windows-1251)\n"
+    "    header = off                (on, off)\n"
+    "    rows = cards                (records: one row per record; cards: as server)\n"
+    "The columns are those of the csv layout, and status.\n"
+    "A text cell that begins with = + - @ ' a tab or a carriage return is written as '...\n"
+    "in quotes, so that a spreadsheet shows it as text and runs no formula. The excel-ru layout\n"
+    "and those in utf-8-bom or windows-1251 write so a UID or number block a spreadsheet would\n"
+    "take for a number (00123456). A script reading the file back takes one leading ' off a\n"
+    "cell whose next character is one of = + - @ ' tab CR, and off such a UID or number block.\n";
 
 int UsageError(const std::string& text) {
   std::cerr << "tarvik journal: " << text << "\n" << JournalUsage;
@@ -97,18 +120,24 @@ int CmdJournal(const std::vector<std::string>& args) {
   PrepareApp(app, &stray);
   RegisterFilter filter;
   bool json = false;
-  std::string number, uid, since, csv;
+  std::string number, uid, since, csv, holder, profile, out;
   CLI::Option* numberOption = nullptr;
   CLI::Option* uidOption = nullptr;
   CLI::Option* sinceOption = nullptr;
   CLI::Option* csvOption = nullptr;
+  CLI::Option* holderOption = nullptr;
+  CLI::Option* profileOption = nullptr;
   if (sub == "list") {
     numberOption = app.add_option("--number", number);
     uidOption = app.add_option("--uid", uid);
     sinceOption = app.add_option("--since", since);
+    holderOption = app.add_option("--holder", holder);
     app.add_flag("--json", json);
   } else if (sub == "export") {
     csvOption = app.add_option("--csv", csv);
+    profileOption = app.add_option("--profile", profile);
+    sinceOption = app.add_option("--since", since);
+    app.add_option("--out", out);
   }
   std::string error;
   if (!ParseOptions(app, std::vector<std::string>(args.begin() + 1, args.end()), error))
@@ -126,9 +155,33 @@ int CmdJournal(const std::vector<std::string>& args) {
     if (!IsSinceText(since)) return UsageError("--since takes a date YYYY-MM-DD: " + since);
     filter.Since = since;
   }
+  if (holderOption != nullptr && holderOption->count() != 0) {
+    if (const std::string why = HolderFieldRefusal(HolderField::Name, holder); !why.empty())
+      return UsageError("--holder: " + why);
+    filter.Holder = holder;
+  }
+  const bool byProfile = profileOption != nullptr && profileOption->count() != 0;
   if (csvOption != nullptr && csvOption->count() != 0 && csv.empty())
     return UsageError("--csv needs a file name or -");
-  if (sub == "export" && csv.empty()) return UsageError("export needs --csv FILE or --csv -");
+  std::optional<journal::ExportLayout> layout;
+  if (byProfile) {
+    if (!csv.empty()) return UsageError("--csv and --profile exclude each other");
+    std::vector<std::string> problems;
+    const std::vector<journal::ExportLayout> layouts = journal::AllLayouts(problems);
+    for (const std::string& p : problems) std::cerr << "warning: " << p << "\n";
+    for (const journal::ExportLayout& l : layouts)
+      if (l.Name == profile) layout = l;
+    if (!layout) {
+      std::string names;
+      for (const journal::ExportLayout& l : layouts) names += (names.empty() ? "" : ", ") + l.Name;
+      return UsageError("--profile: no export layout \"" + profile + "\" (known: " + names + ")");
+    }
+    csv = out.empty() ? "-" : out;
+  } else if (sub == "export" && !out.empty()) {
+    return UsageError("--out goes with --profile");
+  }
+  if (sub == "export" && csv.empty())
+    return UsageError("export needs --csv FILE, --csv - or --profile NAME");
 
   std::unique_ptr<CardRegister> reg = journal::OpenRegisterFromEnvironment(error);
   if (!reg) {
@@ -139,13 +192,22 @@ int CmdJournal(const std::vector<std::string>& args) {
     std::cout << reg->Where() << "\n";
     return ExitOk;
   }
+  // A card layout looks at every record: a card issued before the date may be withdrawn after.
+  if (layout && layout->CardRows) filter.Since.clear();
   RegisterResult<std::vector<RegisterRecord>> records = reg->List(filter);
   if (!records) {
     std::cerr << "error: " << records.Error << "\n";
     return ExitReported;
   }
   if (sub == "export") {
-    const std::string text = journal::RecordsCsv(*records.Value);
+    std::string text = journal::RecordsCsv(*records.Value);
+    if (layout) {
+      if (layout->CardRows) *records.Value = journal::CardRows(*records.Value, since);
+      if (!journal::ExportRecords(*layout, *records.Value, text, error)) {
+        std::cerr << "error: " << error << "\n";
+        return ExitReported;
+      }
+    }
     if (csv == "-") {
       std::cout << text << std::flush;
       return std::cout ? ExitOk : ExitReported;
@@ -180,7 +242,13 @@ int CmdJournal(const std::vector<std::string>& args) {
   for (const RegisterRecord& r : *records.Value) {
     std::cout << r.TimeUtc << "  " << r.Station << "  " << r.User << "  " << r.Job << "  " << r.Uid;
     if (r.Number) std::cout << "  " << r.Number->Number;
-    std::cout << "  " << r.Outcome << "\n";
+    std::cout << "  " << r.Outcome;
+    if (!r.Holder.Empty()) {
+      std::cout << "  holder: " << r.Holder.Name;
+      if (!r.Holder.Department.empty()) std::cout << "; " << r.Holder.Department;
+      if (!r.Holder.PersonnelNo.empty()) std::cout << "; " << r.Holder.PersonnelNo;
+    }
+    std::cout << "\n";
   }
   return ExitOk;
 }

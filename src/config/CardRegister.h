@@ -186,6 +186,10 @@ class CardRegister {
   virtual RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) = 0;
   // The records matching `filter`, newest first.
   virtual RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& filter) = 0;
+  // The holder on the create record of the card still out with `block` (or, with no block,
+  // with `uid`); empty when none is on record.
+  virtual RegisterResult<RegisterHolder> IssuedHolder(std::string_view block,
+                                                      std::string_view uid) = 0;
 };
 
 // The register that keeps nothing: every job goes as it did before there was a register.
@@ -211,6 +215,9 @@ class NoRegister final : public CardRegister {
   }
   RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter&) override {
     return {std::vector<RegisterRecord>{}, {}};
+  }
+  RegisterResult<RegisterHolder> IssuedHolder(std::string_view, std::string_view) override {
+    return {RegisterHolder{}, {}};
   }
 };
 

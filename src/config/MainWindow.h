@@ -173,6 +173,10 @@ class TMainWindow final : public StatusReceiver {
   JobObserver* GetJobObserver() const { return Observer; }
   // Whose card the next create makes: recorded with it, never written to the card.
   RegisterHolder CardHolder;
+  // The holder as the creation group's fields give it.
+  RegisterHolder FormHolder() const {
+    return RegisterHolder{edHolder.Text, edDepartment.Text, edPersonnelNo.Text, {}};
+  }
   // Whether a writing job ends with its message box ("OK", "Ошибка записи", a refusal).
   // A series of cards turns it off: it reports each card itself and asks about a failure.
   bool OutcomeBoxes = true;
@@ -267,6 +271,13 @@ class TMainWindow final : public StatusReceiver {
   form::TLabel Label5{"Label5", "Счетчик:"};
   form::TSpinEdit CSpinEdit9{"CSpinEdit9", 0, 65535, 0};
   form::TButton Button15{"Button15", "Создать рабочую карту"};
+  // Whose card the next create makes (the register's, never the card's): see FormHolder.
+  form::TLabel lblHolder{"lblHolder", "Владелец:"};
+  form::TEdit edHolder{"edHolder", ""};
+  form::TLabel lblDepartment{"lblDepartment", "Отдел:"};
+  form::TEdit edDepartment{"edDepartment", ""};
+  form::TLabel lblPersonnelNo{"lblPersonnelNo", "Таб. №:"};
+  form::TEdit edPersonnelNo{"edPersonnelNo", ""};
   // Check group
   form::TGroupBox GroupBox3{"GroupBox3", "Проверка рабочих карт"};
   form::TLabel Label7{"Label7", "Фасилити:"};

@@ -127,6 +127,16 @@ bool RegisterObserver::AboutToWrite(const JobStart& start, std::string& reason) 
         RegisterNumber{start.Before.Facility, start.Before.Code, start.Before.MaskText,
                        start.Before.NumberText, BlockHex(start.Before.NumberBlock.data())};
   }
+  if (start.Kind == JobKind::DeleteCard) {
+    // The withdrawn card's record names whose card it was.
+    const RegisterResult<RegisterHolder> holder =
+        reg_->IssuedHolder(record.Number ? record.Number->Block : std::string(), record.Uid);
+    if (!holder) {
+      reason = holder.Error;
+      return false;
+    }
+    record.Holder = *holder.Value;
+  }
   return Started(reg_->Begin(record), reason);
 }
 

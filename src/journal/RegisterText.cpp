@@ -9,16 +9,6 @@ namespace {
 
 std::string Int(bool has, int64_t v) { return has ? std::to_string(v) : std::string(); }
 
-std::string CsvField(const std::string& s, char separator) {
-  if (s.find_first_of(std::string("\"\r\n") + separator) == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 std::string JsonCard(const RegisterCard& c) {
   std::string out = "{\"kind\":" + JsonString(c.Kind);
   if (c.HasNumber) {
@@ -30,7 +20,41 @@ std::string JsonCard(const RegisterCard& c) {
   return out + "}";
 }
 
+bool IsInteger(std::string_view s) {
+  if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 }  // namespace
+
+bool CellNeedsGuard(std::string_view s) {
+  if (s.empty() || IsInteger(s)) return false;
+  return std::string_view("=+-@\t\r'").find(s[0]) != std::string_view::npos;
+}
+
+bool ReadAsNumber(std::string_view s) {
+  const size_t e = s.find_first_of("eE");
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return e == std::string_view::npos ? digits(s)
+                                     : digits(s.substr(0, e)) && digits(s.substr(e + 1));
+}
+
+std::string CsvCell(std::string_view s, char separator, bool asText) {
+  const bool guard = CellNeedsGuard(s) || (asText && ReadAsNumber(s));
+  if (!guard && s.find_first_of(std::string("\"\r\n") + separator) == std::string::npos)
+    return std::string(s);
+  std::string out = guard ? "\"'" : "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
 
 std::vector<std::string> CsvHeader() {
   return {"time",
@@ -57,15 +81,47 @@ std::vector<std::string> CsvHeader() {
           "number_after",
           "sector_after",
           "version",
-          "id"};
+          "id",
+          "holder_name",
+          "holder_department",
+          "holder_personnel_no",
+          "holder_note",
+          "controller_decimal",
+          "controller_hex"};
 }
 
 std::vector<std::string> CsvHeaderRu() {
-  return {"Время (UTC)", "Станция",     "Оператор",     "Операция",       "UID",
-          "Фасилити",    "Код",         "Маска",        "Номер",          "Результат",
-          "Блок номера", "Карта до",    "Фасилити до",  "Код до",         "Маска до",
-          "Номер до",    "Сектор до",   "Карта после",  "Фасилити после", "Код после",
-          "Маска после", "Номер после", "Сектор после", "Версия",         "Запись"};
+  return {"Время (UTC)",
+          "Станция",
+          "Оператор",
+          "Операция",
+          "UID",
+          "Фасилити",
+          "Код",
+          "Маска",
+          "Номер",
+          "Результат",
+          "Блок номера",
+          "Карта до",
+          "Фасилити до",
+          "Код до",
+          "Маска до",
+          "Номер до",
+          "Сектор до",
+          "Карта после",
+          "Фасилити после",
+          "Код после",
+          "Маска после",
+          "Номер после",
+          "Сектор после",
+          "Версия",
+          "Запись",
+          "Владелец",
+          "Подразделение",
+          "Табельный номер",
+          "Примечание",
+          "Номер контроллера (дес.)",
+          "Номер контроллера (hex)"};
 }
 
 std::string JobTitle(std::string_view job) {
@@ -110,38 +166,46 @@ std::vector<std::string> RecordFields(const RegisterRecord& r) {
   }
   f.push_back(r.Version);
   f.push_back(std::to_string(r.Id));
+  for (const std::string* h :
+       {&r.Holder.Name, &r.Holder.Department, &r.Holder.PersonnelNo, &r.Holder.Note})
+    f.push_back(*h);
+  f.push_back(n ? r.Number->ControllerDecimal : "");
+  f.push_back(n ? r.Number->ControllerHex : "");
   return f;
 }
 
 namespace {
 
+// `excel`: the UID and the number block go as text, or a spreadsheet reads 00123456 as a number.
 std::string Csv(const std::vector<std::string>& header, const std::vector<RegisterRecord>& records,
-                char separator) {
+                char separator, bool excel) {
   std::string out;
-  auto line = [&](const std::vector<std::string>& fields) {
+  const std::vector<std::string> names = CsvHeader();
+  auto line = [&](const std::vector<std::string>& fields, bool record) {
     for (size_t i = 0; i < fields.size(); ++i) {
       if (i > 0) out += separator;
-      out += CsvField(fields[i], separator);
+      const bool asText = record && excel && (names[i] == "uid" || names[i] == "number_block");
+      out += CsvCell(fields[i], separator, asText);
     }
     out += "\r\n";
   };
-  line(header);
-  for (const RegisterRecord& r : records) line(RecordFields(r));
+  line(header, false);
+  for (const RegisterRecord& r : records) line(RecordFields(r), true);
   return out;
 }
 
 }  // namespace
 
 std::string RecordsCsv(const std::vector<RegisterRecord>& records, char separator) {
-  return Csv(CsvHeader(), records, separator);
+  return Csv(CsvHeader(), records, separator, false);
 }
 
 std::string RecordsCsvForExcel(const std::vector<RegisterRecord>& records) {
-  return "\xEF\xBB\xBF" + RecordsCsv(records, ';');
+  return "\xEF\xBB\xBF" + Csv(CsvHeader(), records, ';', true);
 }
 
 std::string RecordsCsvForExcelRu(const std::vector<RegisterRecord>& records) {
-  return "\xEF\xBB\xBF" + Csv(CsvHeaderRu(), records, ';');
+  return "\xEF\xBB\xBF" + Csv(CsvHeaderRu(), records, ';', true);
 }
 
 std::string RecordsJson(const std::vector<RegisterRecord>& records) {
@@ -158,7 +222,15 @@ std::string RecordsJson(const std::vector<RegisterRecord>& records) {
              ",\"mask\":" + JsonString(r.Number->Mask) +
              ",\"number\":" + JsonString(r.Number->Number) +
              ",\"number_block\":" + JsonString(r.Number->Block);
+      if (!r.Number->ControllerDecimal.empty())
+        out += ",\"controller_decimal\":" + JsonString(r.Number->ControllerDecimal) +
+               ",\"controller_hex\":" + JsonString(r.Number->ControllerHex);
     }
+    if (!r.Holder.Empty())
+      out += ",\"holder\":{\"name\":" + JsonString(r.Holder.Name) +
+             ",\"department\":" + JsonString(r.Holder.Department) +
+             ",\"personnel_no\":" + JsonString(r.Holder.PersonnelNo) +
+             ",\"note\":" + JsonString(r.Holder.Note) + "}";
     out += ",\"before\":" + JsonCard(r.Before) + ",\"after\":" + JsonCard(r.After) +
            ",\"complete\":" + (r.Completed ? "true" : "false") +
            ",\"result\":" + JsonString(r.Outcome) + ",\"version\":" + JsonString(r.Version) +

@@ -30,4 +30,17 @@ std::vector<std::string> CsvHeader();
 std::vector<std::string> CsvHeaderRu();
 std::vector<std::string> RecordFields(const RegisterRecord& r);
 
+// A text cell a spreadsheet would take for a formula: it begins with '=', '+', '-', '@', a
+// tab or a carriage return (or with the quote that undoes this guard). Whole numbers ("-5")
+// are numbers, not formulas.
+bool CellNeedsGuard(std::string_view text);
+// Whether a spreadsheet would read the text as a number: "00123456", "12E4".
+bool ReadAsNumber(std::string_view text);
+// One CSV cell (RFC 4180): quoted when it holds the separator, a quote or a line break. A cell
+// that needs the guard, and one `asText` that a spreadsheet would read as a number, is quoted
+// with a "'" in front, so that Excel and LibreOffice show it as text. A script undoes it by
+// taking one leading "'" off a cell whose next character is one of = + - @ ' tab CR (in the
+// UID and number block columns of the Excel layouts: off any cell).
+std::string CsvCell(std::string_view text, char separator, bool asText = false);
+
 }  // namespace tarvik::journal

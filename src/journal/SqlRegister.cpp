@@ -402,6 +402,33 @@ RegisterResult<std::optional<RegisterIssue>> SqlRegister::FindIssued(std::string
   return {issue, {}};
 }
 
+RegisterResult<RegisterHolder> SqlRegister::IssuedHolder(std::string_view block,
+                                                         std::string_view uid) {
+  if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
+  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
+  // As FindIssued: the last record that put the card out or took it back.
+  const QString key = block.empty() ? "UPPER(uid)" : "number_block";
+  q.prepare(
+      "SELECT job, holder_name, holder_department, holder_personnel_no, holder_note"
+      " FROM card_records WHERE " +
+      key +
+      " = ? AND ((job = ? AND result_code IN (?, ?, ?)) OR (job = ? AND result_code = ?))"
+      " ORDER BY id DESC LIMIT 1");
+  q.addBindValue(Q(block.empty() ? uid : block).toUpper());
+  q.addBindValue(Q(register_job::Create));
+  for (RecordResult r : MayBeIssued) q.addBindValue(Code(r));
+  q.addBindValue(Q(register_job::Delete));
+  q.addBindValue(Code(RecordResult::Done));
+  if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
+  RegisterHolder holder;
+  if (q.next() && q.value("job").toString() == Q(register_job::Create)) {
+    holder = RegisterHolder{
+        S(q.value("holder_name").toString()), S(q.value("holder_department").toString()),
+        S(q.value("holder_personnel_no").toString()), S(q.value("holder_note").toString())};
+  }
+  return {holder, {}};
+}
+
 RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilter& filter) {
   if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
   QSqlQuery q(QSqlDatabase::database(db_->Name, false));

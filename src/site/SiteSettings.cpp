@@ -136,6 +136,8 @@ void ApplyFile(Settings& s, const std::string& path, Source from) {
   }
   for (const IniEntry& e : ini.Entries) {
     const std::string where = title + path + ", строка " + std::to_string(e.Line) + ": ";
+    // The register's export layouts are read where the exports are made.
+    if (e.Key.starts_with("export.")) continue;
     const KeyInfo* key = FindKey(e.Key);
     if (key == nullptr) {
       s.Problems.push_back(where + "неизвестный параметр " + e.Key + " пропущен");

@@ -93,9 +93,9 @@ TEST_F(JournalOnSim, PageNamesJobsInRussianAndExportSaysWhatItWrote) {
       bar = line.find(" | ", at);
       cells.push_back(line.substr(at, bar == std::string::npos ? bar : bar - at));
     }
-    ASSERT_EQ(cells.size(), 7u) << line;
+    ASSERT_EQ(cells.size(), 8u) << line;
     jobs.push_back(cells[3]);
-    results.push_back(cells[6]);
+    results.push_back(cells[7]);
   }
   EXPECT_EQ(jobs, (std::vector<std::string>{"Выпуск", "Удаление", "Выпуск"}));
   EXPECT_EQ(results, (std::vector<std::string>{"не завершено", "Ошибка записи", "OK"}));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -72,9 +73,9 @@ TEST(JournalPage, NewestFirstAndTheFilterNarrowsAsTyped) {
   ASSERT_EQ(p.Rows(), 3);
   EXPECT_EQ(p.Cell(0, 4), "55667788");
   EXPECT_EQ(p.Cell(0, 5), "012/00002");
-  EXPECT_EQ(p.Cell(0, 6), "не завершено");
-  EXPECT_EQ(p.Cell(1, 6), "Ошибка записи");
-  EXPECT_EQ(p.Cell(2, 6), "OK");
+  EXPECT_EQ(p.Cell(0, 7), "не завершено");
+  EXPECT_EQ(p.Cell(1, 7), "Ошибка записи");
+  EXPECT_EQ(p.Cell(2, 7), "OK");
   EXPECT_EQ(p.Cell(2, 0).size(), 16);  // "2026-12-15 10:22", the seconds on hovering
   EXPECT_NE(p.page->findChild<QLabel*>("JournalStatus")->text().indexOf("записей: 3"), -1);
 
@@ -118,6 +119,43 @@ TEST(JournalPage, ExportForExcelHasSemicolonsAndAByteOrderMark) {
   const QString bad = p.dir.filePath("missing/export.csv");
   EXPECT_NE(p.page->ExportTo(bad).indexOf(bad), -1);
   EXPECT_FALSE(QFile::exists(bad));
+}
+
+// Whose card it is shows as typed, the filter finds it, and the layout chosen beside the
+// button is the one written.
+TEST(JournalPage, TheHolderShowsAsTypedAndExportsInTheLayoutChosen) {
+  PageOnRegister p;
+  const std::string name = "=Иванов \"Ваня\"; Иван";
+  RegisterBegin begin{
+      register_job::Create, "00123456", {}, RegisterNumber{12, 7, "00", "012/00007", "7"}};
+  begin.Holder = RegisterHolder{name, "Склад", "0042", {}};
+  RegisterResult<RegisterStarted> r = p.reg->Begin(begin);
+  ASSERT_TRUE(r) << r.Error;
+  ASSERT_EQ(p.reg->Complete(r.Value->Id, RecordResult::Done, "", {}), "");
+  p.page->Refresh();
+  ASSERT_EQ(p.Rows(), 4);
+  EXPECT_EQ(p.Cell(0, 6), QString::fromStdString(name));
+  EXPECT_EQ(p.page->findChild<QTableWidget*>("JournalTable")->item(0, 6)->toolTip(),
+            QString::fromStdString(name) + "\nСклад\n0042");
+  Type(p.page->findChild<QLineEdit*>("JournalFilter"), "склад");
+  ASSERT_EQ(p.Rows(), 1);
+
+  auto* layouts = p.page->findChild<QComboBox*>("JournalLayout");
+  ASSERT_NE(layouts, nullptr);
+  EXPECT_EQ(layouts->currentText(), "excel-ru");
+  layouts->setCurrentText("server");
+  const QString path = p.dir.filePath("server.csv");
+  ASSERT_EQ(p.page->ExportTo(path), "");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  // The two cards out: a failed or unfinished create is no card.
+  EXPECT_EQ(bytes.count("\r\n"), 3) << bytes.toStdString();
+  EXPECT_NE(bytes.indexOf(QString("\"'=Иванов \"\"Ваня\"\"; Иван\",Склад,0042,12,7,,,00123456,"
+                                  "issued,")
+                              .toUtf8()),
+            -1)
+      << bytes.toStdString();
 }
 
 TEST(JournalPage, WithoutARegisterItSaysWhy) {
@@ -169,14 +207,14 @@ TEST(JournalPage, FailedAndUnfinishedRowsAreMarked) {
   const Case cases[] = {{0, "не завершено", true}, {1, "Ошибка записи", true}, {2, "OK", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Result);
-    ASSERT_EQ(p.Cell(c.Row, 6), c.Result);
+    ASSERT_EQ(p.Cell(c.Row, 7), c.Result);
     for (int col = 0; col < t->columnCount(); ++col)
       EXPECT_EQ(t->item(c.Row, col)->background().style() != Qt::NoBrush, c.Marked) << col;
-    EXPECT_EQ(!t->item(c.Row, 6)->icon().isNull(), c.Marked);
+    EXPECT_EQ(!t->item(c.Row, 7)->icon().isNull(), c.Marked);
     EXPECT_TRUE(t->item(c.Row, 5)->icon().isNull());  // the icon is the result's alone
   }
   EXPECT_NE(t->item(0, 0)->background().color(), t->item(1, 0)->background().color());
-  EXPECT_NE(t->item(0, 6)->icon().cacheKey(), t->item(1, 6)->icon().cacheKey());
+  EXPECT_NE(t->item(0, 7)->icon().cacheKey(), t->item(1, 7)->icon().cacheKey());
 }
 
 // In the window, at its fixed size, "Результат" is as wide as its longest text needs, icon
@@ -208,7 +246,7 @@ TEST(JournalPage, ResultIsReadWholeAtTheWindowsSize) {
   QTableWidget* t = page->findChild<QTableWidget*>("JournalTable");
   ASSERT_EQ(t->rowCount(), 4);
   QHeaderView* header = t->horizontalHeader();
-  EXPECT_GE(header->sectionSize(6), static_cast<QAbstractItemView*>(t)->sizeHintForColumn(6));
+  EXPECT_GE(header->sectionSize(7), static_cast<QAbstractItemView*>(t)->sizeHintForColumn(7));
   EXPECT_LE(header->length(), t->viewport()->width());
 }
 

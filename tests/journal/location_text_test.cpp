@@ -155,7 +155,7 @@ TEST(JournalText, CsvIsRfc4180WithTheAgreedFirstColumns) {
   EXPECT_EQ(csv.substr(eol + 2),
             "2026-12-15T10:22:05.123Z,desk-2,anna,create,1A2B3C4D,12,345,00.00,012/00345,"
             "\"Ошибка; \"\"записи\"\",\nснова\",0C,Чистая карта,,,,,,Рабочая карта,12,345,00.00,"
-            "012/00345,3,0.1.0,7\r\n");
+            "012/00345,3,0.1.0,7,,,,,,\r\n");
   // Every line has as many fields as the header.
   EXPECT_EQ(journal::CsvHeader().size(), journal::RecordFields(Sample()).size());
 }

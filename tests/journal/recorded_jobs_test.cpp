@@ -54,6 +54,10 @@ class WatchedRegister final : public CardRegister {
   RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& f) override {
     return real_.List(f);
   }
+  RegisterResult<RegisterHolder> IssuedHolder(std::string_view block,
+                                              std::string_view uid) override {
+    return real_.IssuedHolder(block, uid);
+  }
 
   std::vector<int> WritesAtBegin;
   std::function<void()> BeforeComplete;

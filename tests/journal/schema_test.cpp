@@ -148,6 +148,8 @@ struct OldRegister {
   // Blocks and the UID each is out on (empty: not out), and next codes by facility.
   std::vector<std::pair<std::string, std::string>> Issued;
   std::vector<std::pair<int64_t, int64_t>> NextCodes;
+  const char* Version;  // of the program that wrote it
+  const char* Month;    // of its first record, "2026-01-"
 };
 
 constexpr std::optional<int> None = std::nullopt;
@@ -171,6 +173,8 @@ const OldRegister OldRegisters1{
     // 12: 345 done, 346 failed, 347 incomplete. 13: the unconfirmed 5 keeps its code taken,
     // where the old program gave it out again (0).
     {{12, 348}, {13, 6}, {14, 0}},
+    "0.0.9",
+    "2026-01-",
 };
 
 const OldRegister OldRegisters2{
@@ -199,6 +203,28 @@ const OldRegister OldRegisters2{
         {"0C015D00000000000000000000000000", "A0000005"},
     },
     {{12, 350}, {13, 0}},  // 349, unconfirmed, stays taken (the old program said 349)
+    "0.1.0",
+    "2026-02-",
+};
+
+const OldRegister OldRegisters3{
+    3,
+    {
+        {"create", RecordResult::Done, "OK", Clean, Work},
+        {"delete", RecordResult::Done, "OK", Work, Clean},
+        {"create", RecordResult::Done, "OK", Clean, Work},
+        {"create", RecordResult::Incomplete, "не завершено", Clean, None},
+        {"init-card-new", RecordResult::Refused, "!!! Это карта программирования !!!",
+         register_kind::Programming, register_kind::Programming},
+    },
+    {
+        {"0C015900000000000000000000000000", ""},          // issued, then withdrawn
+        {"0C015A00000000000000000000000000", "A0000003"},  // out
+        {"0C015B00000000000000000000000000", "A0000004"},  // never completed
+    },
+    {{12, 348}, {13, 0}},
+    "0.2.0",
+    "2026-03-",
 };
 
 // Parameter: the store, and the schema of the old register.
@@ -206,7 +232,9 @@ class OldSchema : public ::testing::TestWithParam<std::tuple<std::string, int>> 
 
 TEST_P(OldSchema, KeepsRecordsAndAnswers) {
   const auto& [store, schema] = GetParam();
-  const OldRegister& old = schema == 1 ? OldRegisters1 : OldRegisters2;
+  const OldRegister& old = schema == 1   ? OldRegisters1
+                           : schema == 2 ? OldRegisters2
+                                         : OldRegisters3;
   TempDir dir;
   std::string where;
   if (store == "sqlite") {
@@ -240,11 +268,12 @@ TEST_P(OldSchema, KeepsRecordsAndAnswers) {
     EXPECT_EQ(r.Before.KindCode, o.Before);
     EXPECT_EQ(r.After.KindCode, o.After);
     EXPECT_EQ(r.Station.substr(0, 5), "desk-");
-    EXPECT_EQ(r.Version, schema == 1 ? "0.0.9" : "0.1.0");
+    EXPECT_EQ(r.Version, old.Version);
+    EXPECT_TRUE(r.Holder.Empty());
   }
   // The texts and numbers themselves, on one record.
   const RegisterRecord& first = records[0];
-  EXPECT_EQ(first.TimeUtc.substr(0, 8), schema == 1 ? "2026-01-" : "2026-02-");
+  EXPECT_EQ(first.TimeUtc.substr(0, 8), old.Month);
   EXPECT_EQ(first.User, "anna");
   EXPECT_EQ(first.Before.Kind, "Clean card");
   EXPECT_EQ(first.After.Kind, "Рабочая карта 12:345");
@@ -266,13 +295,22 @@ TEST_P(OldSchema, KeepsRecordsAndAnswers) {
   EXPECT_EQ(version, std::to_string(journal::SchemaVersion));
 
   // It takes new records, and a second program opening it finds the same.
-  RegisterResult<RegisterStarted> s =
-      reg->Begin(RegisterBegin{register_job::Create, "NEW1", Card(Clean), NumberOf(900)});
+  // New records carry their holder.
+  const RegisterHolder holder{"Пётр \"Петя\"; =Петров", "Склад", "0042", "ночная смена"};
+  RegisterBegin begin{register_job::Create, "NEW1", Card(Clean), NumberOf(900)};
+  begin.Holder = holder;
+  RegisterResult<RegisterStarted> s = reg->Begin(begin);
   ASSERT_TRUE(s) << s.Error;
   ASSERT_EQ(reg->Complete(s.Value->Id, RecordResult::Done, "", Card(Work)), "");
   auto again = std::make_unique<journal::SqlRegister>(loc);
   EXPECT_EQ(IssuedTo(*again, NumberOf(900).Block), "NEW1");
-  EXPECT_EQ(All(*again).size(), old.Records.size() + 1);
+  const std::vector<RegisterRecord> now = All(*again);
+  ASSERT_EQ(now.size(), old.Records.size() + 1);
+  EXPECT_EQ(now.front().Holder.Name, holder.Name);
+  EXPECT_EQ(now.front().Holder.Note, holder.Note);
+  const RegisterResult<RegisterHolder> out = again->IssuedHolder(NumberOf(900).Block, "");
+  ASSERT_TRUE(out) << out.Error;
+  EXPECT_EQ(out.Value->PersonnelNo, "0042");
 }
 
 std::string OldRegisterName(const ::testing::TestParamInfo<std::tuple<std::string, int>>& info) {
@@ -281,7 +319,7 @@ std::string OldRegisterName(const ::testing::TestParamInfo<std::tuple<std::strin
 
 INSTANTIATE_TEST_SUITE_P(Stores, OldSchema,
                          ::testing::Combine(::testing::Values("sqlite", "postgres"),
-                                            ::testing::Values(1, 2)),
+                                            ::testing::Values(1, 2, 3)),
                          OldRegisterName);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/view/JournalPage.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "journal/ExportLayout.h"
 #include "journal/RegisterText.h"
 
 namespace tarvik::app {
@@ -24,8 +26,16 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const Columns[] = {"Время (UTC)", "Станция", "Оператор", "Операция",
-                               "UID",         "Номер",   "Результат"};
-constexpr int ResultColumn = 6;
+                               "UID",         "Номер",   "Владелец", "Результат"};
+constexpr int ResultColumn = 7;
+constexpr int HolderColumn = 6;
+
+QString HolderTip(const RegisterHolder& h) {
+  QStringList parts;
+  for (const std::string* t : {&h.Name, &h.Department, &h.PersonnelNo, &h.Note})
+    if (!t->empty()) parts << Q(*t);
+  return parts.join("\n");
+}
 
 // What a record's row says at a glance: a job that failed, and one never completed (the
 // card may have been written), stand out by colour and icon.
@@ -52,11 +62,20 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   auto* top = new QHBoxLayout;
   filter_ = new QLineEdit(this);
   filter_->setObjectName("JournalFilter");
-  filter_->setPlaceholderText("Фильтр: номер, UID, станция, оператор…");
+  filter_->setPlaceholderText("Фильтр: номер, UID, владелец, станция, оператор…");
   filter_->setClearButtonEnabled(true);
-  export_ = new QPushButton("Экспорт для Excel…", this);
+  layouts_ = new QComboBox(this);
+  layouts_->setObjectName("JournalLayout");
+  layouts_->setToolTip(
+      "Макет выгрузки: csv, excel-ru (Excel), server (сервер доступа) и макеты "
+      "площадки");
+  std::vector<std::string> problems;
+  for (const journal::ExportLayout& l : journal::AllLayouts(problems)) layouts_->addItem(Q(l.Name));
+  layouts_->setCurrentText("excel-ru");
+  export_ = new QPushButton("Экспорт…", this);
   export_->setObjectName("JournalExport");
   top->addWidget(filter_, 1);
+  top->addWidget(layouts_);
   top->addWidget(export_);
   layout->addLayout(top);
 
@@ -151,15 +170,19 @@ void JournalPage::Refresh() {
     const RegisterRecord& r = shown_[static_cast<size_t>(row)];
     // To the minute in the row, to the second on hovering: the row leaves room for the number.
     const QString time = Q(r.TimeUtc).left(19).replace('T', ' ');
-    const QString cells[] = {time,        Q(r.Station),
-                             Q(r.User),   Q(journal::JobTitle(r.Job)),
-                             Q(r.Uid),    r.Number ? Q(r.Number->Number) : QString(),
+    const QString cells[] = {time,
+                             Q(r.Station),
+                             Q(r.User),
+                             Q(journal::JobTitle(r.Job)),
+                             Q(r.Uid),
+                             r.Number ? Q(r.Number->Number) : QString(),
+                             Q(r.Holder.Name),
                              Q(r.Outcome)};
     const Mark mark = MarkOf(r.Result);
     for (int col = 0; col < table_->columnCount(); ++col) {
       auto* item = new QTableWidgetItem(col == 0 ? time.left(16) : cells[col]);
       // A column narrowed to fit the window still tells all on hovering.
-      item->setToolTip(cells[col]);
+      item->setToolTip(col == HolderColumn ? HolderTip(r.Holder) : cells[col]);
       if (mark != Mark::None)
         item->setBackground(mark == Mark::Failed ? QColor(0xF8, 0xD7, 0xDA)
                                                  : QColor(0xFF, 0xEC, 0xB3));
@@ -208,7 +231,7 @@ void JournalPage::FitColumns() {
   // The time is read whole; the others elide, their tooltips holding the whole text: the
   // UID and the desk first, the number, read most often, last.
   int excess = used - room;
-  for (int col : {4, 1, 2, 3, 5}) {
+  for (int col : {4, 1, 2, 3, 6, 5}) {
     const int give = std::clamp(excess, 0, widths[col] - floors[col]);
     widths[col] -= give;
     excess -= give;
@@ -238,7 +261,21 @@ void JournalPage::resizeEvent(QResizeEvent* event) {
 }
 
 QString JournalPage::ExportTo(const QString& path) {
-  const std::string text = journal::RecordsCsvForExcelRu(shown_);
+  std::vector<std::string> problems;
+  std::optional<journal::ExportLayout> layout;
+  for (const journal::ExportLayout& l : journal::AllLayouts(problems))
+    if (Q(l.Name) == layouts_->currentText()) layout = l;
+  if (!layout) return QString("Нет макета выгрузки \"%1\"").arg(layouts_->currentText());
+  std::vector<RegisterRecord> rows = shown_;
+  // A card layout looks at the whole register: a card's delete may be filtered out of view.
+  if (layout->CardRows) {
+    if (reg_ == nullptr) return openError_;
+    const RegisterResult<std::vector<RegisterRecord>> all = reg_->List({});
+    if (!all) return Q(all.Error);
+    rows = journal::CardRows(*all.Value, {});
+  }
+  std::string text, error;
+  if (!journal::ExportRecords(*layout, rows, text, error)) return Q(error);
   // Written aside and put in place at the end: a failed export leaves the old file.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) ||

@@ -9,6 +9,7 @@
 
 #include "config/CardRegister.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,8 +32,9 @@ class JournalPage final : public QWidget {
 
   // Reads the records again, through the filter.
   void Refresh();
-  // Writes the records shown to `path` for Excel (';', UTF-8 with a byte order mark).
-  // Empty on success, the error text otherwise.
+  // Writes the records shown to `path` in the layout chosen beside the button (excel-ru at
+  // first: ';', UTF-8 with a byte order mark); a card layout ("server") takes the cards of
+  // the whole register. Empty on success, the error text otherwise.
   QString ExportTo(const QString& path);
 
  protected:
@@ -55,6 +57,7 @@ class JournalPage final : public QWidget {
   QLabel* problem_;
   QLabel* status_;
   QPushButton* export_;
+  QComboBox* layouts_;
   std::vector<RegisterRecord> shown_;
 };
 

@@ -88,7 +88,8 @@ void SetUpEmissionKeys(const MainView& view, QWidget* page) {
   std::vector<QWidget*> chain;
   for (const char* name : {"CSpinEdit3", "CSpinEdit4"}) chain.push_back(view.Widget(name));
   chain.push_back(view.NextCodeButton());
-  for (const char* name : {"Edit1", "CheckBox1", "CSpinEdit9", "Button15"})
+  for (const char* name : {"Edit1", "CheckBox1", "edHolder", "edDepartment", "edPersonnelNo",
+                           "CSpinEdit9", "Button15"})
     chain.push_back(view.Widget(name));
   chain.push_back(page->findChild<QSpinBox*>("SeriesCount"));
   for (const char* name : {"CSpinEdit7", "CSpinEdit8", "Edit2", "edNumber", "Button6", "Button2",

@@ -44,6 +44,7 @@
 #include "app/view/ElidedLabel.h"
 #include "app/view/EntrySpin.h"
 #include "app/view/FormDump.h"
+#include "app/view/HolderFields.h"
 #include "app/view/KeyFilterEdit.h"
 #include "app/view/Keyboard.h"
 #include "config/MainWindow.h"
@@ -235,12 +236,30 @@ void MainView::BuildEmissionPage(QWidget* page) {
   create->addWidget(Label(w.Label4), 1, 0);
   create->addWidget(Edit(w.Edit1), 1, 1);
   create->addWidget(Check(w.CheckBox1), 1, 2, 1, 2);
-  create->addWidget(Label(w.Label5), 2, 0);
-  create->addWidget(Spin(w.CSpinEdit9), 2, 1);
+  // Whose card it is: recorded with the create, never written to the card.
+  create->addWidget(Label(w.lblHolder), 2, 0);
+  QLineEdit* holder = Edit(w.edHolder);
+  create->addWidget(holder, 2, 1, 1, 3);
+  create->addWidget(Label(w.lblDepartment), 3, 0);
+  QLineEdit* department = Edit(w.edDepartment);
+  create->addWidget(department, 3, 1);
+  create->addWidget(Label(w.lblPersonnelNo), 3, 2);
+  QLineEdit* personnelNo = Edit(w.edPersonnelNo);
+  create->addWidget(personnelNo, 3, 3);
+  holder->setValidator(new HolderValidator(HolderField::Name, holder));
+  department->setValidator(new HolderValidator(HolderField::Department, department));
+  personnelNo->setValidator(new HolderValidator(HolderField::PersonnelNo, personnelNo));
+  holder->setPlaceholderText("Ф. И. О. (для журнала карт)");
+  holder->setToolTip("Кому выдаётся карта: в журнал карт, не на карту");
+  department->setToolTip("Подразделение владельца");
+  personnelNo->setToolTip("Табельный номер владельца");
+  create->addWidget(Label(w.Label5), 4, 0);
+  create->addWidget(Spin(w.CSpinEdit9), 4, 1);
   // The count beside the button: above 1 the button starts a series of cards.
   auto* createRow = new QHBoxLayout;
   createRow->addWidget(Button(w.Button15,
                               [this] {
+                                window_->CardHolder = window_->FormHolder();
                                 if (seriesCount_->value() > 1)
                                   StartSeries(seriesCount_->value());
                                 else
@@ -255,7 +274,7 @@ void MainView::BuildEmissionPage(QWidget* page) {
   seriesCount_->setToolTip(
       "Сколько карт создать подряд: меняйте карты, остальное программа сделает сама");
   createRow->addWidget(seriesCount_);
-  create->addLayout(createRow, 2, 2, 1, 2);
+  create->addLayout(createRow, 4, 2, 1, 2);
   create->setColumnStretch(1, 1);
   create->setColumnStretch(3, 1);
   column->addWidget(g1);
@@ -376,6 +395,14 @@ void MainView::Handle(const std::function<void()>& handler) {
   }
   inHandler_ = false;
   ShowModel();
+}
+
+void MainView::OfferHolders(std::function<std::vector<RegisterHolder>()> known) {
+  auto* name = qobject_cast<QLineEdit*>(Widget("edHolder"));
+  auto* department = qobject_cast<QLineEdit*>(Widget("edDepartment"));
+  auto* personnelNo = qobject_cast<QLineEdit*>(Widget("edPersonnelNo"));
+  if (name && department && personnelNo)
+    new HolderCompletion(name, department, personnelNo, std::move(known));
 }
 
 void MainView::OfferNextCode(std::function<void()> fill) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/CardRegister.h"
 #include "form/Controls.h"
 #include "form/Operator.h"
 
@@ -71,6 +72,8 @@ class MainView final : public QMainWindow, public form::Operator {
   // runs `fill` (as a handler: edits in, model out) when it is clicked. Hidden until then.
   void OfferNextCode(std::function<void()> fill);
   QPushButton* NextCodeButton() const { return nextCode_; }
+  // Completes the holder's name from `known` (the register's holders, newest first).
+  void OfferHolders(std::function<std::vector<RegisterHolder>()> known);
 
   // A bar of the view's own above the pages (the profiles'); the window grows by its height.
   // `shown` runs after every ShowModel, so that the bar follows the form's state.

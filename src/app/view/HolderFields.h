@@ -1,0 +1,55 @@
+#pragma once
+// The creation group's holder fields: they take only what the register would keep (the
+// length, no control characters), and the name completes from the holders on record,
+// choosing one fills in the department and personnel number it was last given with.
+#include <QObject>
+#include <QValidator>
+#include <functional>
+#include <vector>
+
+#include "config/CardRegister.h"
+#include "config/HolderText.h"
+
+class QCompleter;
+class QLineEdit;
+class QStringListModel;
+
+namespace tarvik::app {
+
+class HolderValidator final : public QValidator {
+ public:
+  HolderValidator(HolderField field, QObject* parent) : QValidator(parent), field_(field) {}
+  State validate(QString& input, int& pos) const override;
+
+ private:
+  HolderField field_;
+};
+
+// Every holder the register knows, newest first; one per name.
+using KnownHolders = std::function<std::vector<RegisterHolder>()>;
+
+class HolderCompletion final : public QObject {
+ public:
+  HolderCompletion(QLineEdit* name, QLineEdit* department, QLineEdit* personnelNo,
+                   KnownHolders known);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Reload();
+  void Chosen(const QString& name);
+
+  QLineEdit* name_;
+  QLineEdit* department_;
+  QLineEdit* personnelNo_;
+  KnownHolders known_;
+  QStringListModel* names_;
+  QCompleter* completer_;
+  std::vector<RegisterHolder> holders_;
+};
+
+// The distinct names of `records` (newest first), each with the holder it was last given as.
+std::vector<RegisterHolder> DistinctHolders(const std::vector<RegisterRecord>& records);
+
+}  // namespace tarvik::app

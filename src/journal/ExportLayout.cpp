@@ -1,0 +1,282 @@
+#include "journal/ExportLayout.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "journal/RegisterText.h"
+#include "site/IniText.h"
+#include "site/SiteSettings.h"
+
+namespace tarvik::journal {
+namespace {
+
+constexpr std::string_view StatusIssued = "issued";
+constexpr std::string_view StatusWithdrawn = "withdrawn";
+
+std::string Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool Done(const RegisterRecord& r, std::string_view job) {
+  return r.Job == job && r.Result == RecordResult::Done;
+}
+
+// What a card is known by: its number block, or its UID when it carries no number.
+std::string CardKey(const RegisterRecord& r) {
+  if (r.Number && !r.Number->Block.empty()) return "b" + Lower(r.Number->Block);
+  return "u" + Lower(r.Uid);
+}
+
+std::string Status(const RegisterRecord& r) {
+  if (Done(r, register_job::Create)) return std::string(StatusIssued);
+  if (Done(r, register_job::Delete)) return std::string(StatusWithdrawn);
+  return {};
+}
+
+// Windows-1251 from 0x80 to 0xBF; 0xC0..0xFF are U+0410..U+044F, 0x98 is unused.
+constexpr uint16_t Cp1251High[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
+    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
+    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
+    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
+    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+
+bool Cp1251Byte(uint32_t cp, char& byte) {
+  if (cp < 0x80) {
+    byte = static_cast<char>(cp);
+    return true;
+  }
+  if (cp >= 0x0410 && cp <= 0x044F) {
+    byte = static_cast<char>(0xC0 + (cp - 0x0410));
+    return true;
+  }
+  for (int i = 0; i < 64; ++i)
+    if (Cp1251High[i] != 0 && Cp1251High[i] == cp) {
+      byte = static_cast<char>(0x80 + i);
+      return true;
+    }
+  return false;
+}
+
+// A layout from the site file's `export.NAME.*` values, or the reason it is refused.
+std::string MakeLayout(const std::string& name, const std::map<std::string, std::string>& v,
+                       ExportLayout& layout) {
+  layout.Name = name;
+  const std::vector<std::string> known = ExportColumns();
+  for (const auto& [key, value] : v) {
+    if (key == "columns") {
+      std::string_view rest = value;
+      while (true) {
+        const size_t comma = rest.find(',');
+        const std::string column = Trimmed(rest.substr(0, comma));
+        if (std::find(known.begin(), known.end(), column) == known.end())
+          return "неизвестный столбец \"" + column + "\"";
+        layout.Columns.push_back(column);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+    } else if (key == "delimiter") {
+      if (value == "tab") {
+        layout.Delimiter = '\t';
+      } else if (value.size() == 1 && value[0] > ' ' && value[0] < 0x7F && value[0] != '"' &&
+                 value[0] != '\'') {
+        layout.Delimiter = value[0];
+      } else {
+        return "разделитель \"" + value + "\": нужен один знак или tab";
+      }
+    } else if (key == "encoding") {
+      const std::string e = Lower(value);
+      if (e == "utf-8")
+        layout.Encoding = ExportEncoding::Utf8;
+      else if (e == "utf-8-bom")
+        layout.Encoding = ExportEncoding::Utf8Bom;
+      else if (e == "windows-1251" || e == "cp1251")
+        layout.Encoding = ExportEncoding::Windows1251;
+      else
+        return "неизвестная кодировка \"" + value + "\" (известны utf-8, utf-8-bom, windows-1251)";
+    } else if (key == "header") {
+      const std::string h = Lower(value);
+      if (h != "on" && h != "off") return "header: on или off, а не \"" + value + "\"";
+      layout.Header = h == "on";
+    } else if (key == "rows") {
+      if (value != "records" && value != "cards")
+        return "rows: records или cards, а не \"" + value + "\"";
+      layout.CardRows = value == "cards";
+    } else {
+      return "неизвестный параметр " + key;
+    }
+  }
+  if (layout.Columns.empty()) return "не заданы столбцы (columns)";
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> ExportColumns() {
+  std::vector<std::string> columns = CsvHeader();
+  columns.emplace_back("status");
+  return columns;
+}
+
+std::vector<ExportLayout> BuiltInLayouts() {
+  ExportLayout csv{"csv", CsvHeader(), {}, ',', ExportEncoding::Utf8, true, false};
+  ExportLayout excel{"excel-ru", CsvHeader(), CsvHeaderRu(), ';', ExportEncoding::Utf8Bom,
+                     true,       false};
+  ExportLayout server{"server",
+                      {"holder_name", "holder_department", "holder_personnel_no", "facility",
+                       "code", "controller_decimal", "controller_hex", "uid", "status", "time"},
+                      {},
+                      ',',
+                      ExportEncoding::Utf8,
+                      true,
+                      true};
+  return {csv, excel, server};
+}
+
+std::vector<ExportLayout> LayoutsFromIni(std::string_view text,
+                                         std::vector<std::string>& problems) {
+  const site::IniText ini = site::ParseIni(text);
+  std::vector<std::string> order;
+  std::map<std::string, std::map<std::string, std::string>> values;
+  constexpr std::string_view prefix = "export.";
+  for (const site::IniEntry& e : ini.Entries) {
+    if (!e.Key.starts_with(prefix)) continue;
+    const std::string rest = e.Key.substr(prefix.size());
+    const size_t dot = rest.rfind('.');
+    const std::string name = dot == std::string::npos ? std::string() : rest.substr(0, dot);
+    if (!values.contains(name)) order.push_back(name);
+    values[name][dot == std::string::npos ? rest : rest.substr(dot + 1)] = e.Value;
+  }
+  std::vector<ExportLayout> layouts;
+  const std::vector<ExportLayout> builtIn = BuiltInLayouts();
+  for (const std::string& name : order) {
+    ExportLayout layout;
+    std::string why;
+    const bool nameOk = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '-' || c == '_';
+    });
+    if (!nameOk)
+      why = "имя может состоять из латинских букв, цифр, '-' и '_'";
+    else if (std::any_of(builtIn.begin(), builtIn.end(),
+                         [&](const ExportLayout& l) { return l.Name == name; }))
+      why = "это имя встроенного макета";
+    else
+      why = MakeLayout(name, values[name], layout);
+    if (why.empty())
+      layouts.push_back(std::move(layout));
+    else
+      problems.push_back("Макет выгрузки \"" + name + "\" не принят: " + why);
+  }
+  return layouts;
+}
+
+std::vector<ExportLayout> SiteLayouts(std::vector<std::string>& problems) {
+  const std::string path = site::SiteFilePath();
+  std::string text, error;
+  bool missing = false;
+  if (!site::ReadSettingsFile(path, true, text, missing, error)) {
+    if (!missing) problems.push_back("Файл настроек площадки " + path + " " + error);
+    return {};
+  }
+  return LayoutsFromIni(text, problems);
+}
+
+std::vector<ExportLayout> AllLayouts(std::vector<std::string>& problems) {
+  std::vector<ExportLayout> layouts = BuiltInLayouts();
+  for (ExportLayout& l : SiteLayouts(problems)) layouts.push_back(std::move(l));
+  return layouts;
+}
+
+std::vector<RegisterRecord> CardRows(const std::vector<RegisterRecord>& records,
+                                     std::string_view since) {
+  // Newest first: a card whose later delete has been seen is no longer out.
+  std::set<std::string> withdrawn;
+  std::vector<RegisterRecord> rows;
+  for (const RegisterRecord& r : records) {
+    const bool create = Done(r, register_job::Create), del = Done(r, register_job::Delete);
+    if (!create && !del) continue;
+    const std::string key = CardKey(r);
+    const bool keep = del || !withdrawn.contains(key);
+    if (del) withdrawn.insert(key);
+    if (keep && (since.empty() || r.TimeUtc >= since)) rows.push_back(r);
+  }
+  return rows;
+}
+
+bool ToWindows1251(std::string_view utf8, std::string& out, std::string& bad) {
+  out.clear();
+  for (size_t at = 0; at < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[at]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1Fu) : n == 3 ? (b & 0x0Fu) : (b & 0x07u);
+    for (size_t i = 1; i < n && at + i < utf8.size(); ++i)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3Fu);
+    char byte = 0;
+    if (!Cp1251Byte(cp, byte)) {
+      bad = std::string(utf8.substr(at, n));
+      return false;
+    }
+    out += byte;
+    at += n;
+  }
+  return true;
+}
+
+bool ExportRecords(const ExportLayout& layout, const std::vector<RegisterRecord>& records,
+                   std::string& bytes, std::string& error) {
+  const std::vector<std::string> names = ExportColumns();
+  std::vector<size_t> at;
+  for (const std::string& c : layout.Columns)
+    at.push_back(static_cast<size_t>(std::find(names.begin(), names.end(), c) - names.begin()));
+  // The UID and the number block stay text in what Excel opens.
+  const bool excel = layout.Encoding != ExportEncoding::Utf8;
+  std::string text;
+  const auto line = [&](const std::vector<std::string>& cells, bool record) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) text += layout.Delimiter;
+      const std::string& column = layout.Columns[i];
+      const bool asText = record && excel && (column == "uid" || column == "number_block");
+      text += CsvCell(cells[i], layout.Delimiter, asText);
+    }
+    text += "\r\n";
+  };
+  if (layout.Header) line(layout.Titles.empty() ? layout.Columns : layout.Titles, false);
+  for (const RegisterRecord& r : records) {
+    std::vector<std::string> all = RecordFields(r);
+    all.push_back(Status(r));
+    std::vector<std::string> cells;
+    for (size_t i : at) cells.push_back(i < all.size() ? all[i] : std::string());
+    line(cells, true);
+  }
+  switch (layout.Encoding) {
+    case ExportEncoding::Utf8:
+      bytes = std::move(text);
+      return true;
+    case ExportEncoding::Utf8Bom:
+      bytes = "\xEF\xBB\xBF" + text;
+      return true;
+    case ExportEncoding::Windows1251:
+      break;
+  }
+  std::string bad;
+  if (!ToWindows1251(text, bytes, bad)) {
+    error = "Макет выгрузки \"" + layout.Name + "\": знак \"" + bad +
+            "\" нельзя записать в кодировке Windows-1251";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tarvik::journal
