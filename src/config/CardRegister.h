@@ -126,6 +126,15 @@ struct RegisterIssue {
   std::string Station;
 };
 
+// A person's card still out: the last create recorded for them whose number has not been
+// withdrawn since.
+struct RegisterHolderCard {
+  std::string Uid;
+  std::string Number;
+  std::string TimeUtc;
+  std::string Station;
+};
+
 struct RegisterRecord {
   int64_t Id = 0;
   std::string TimeUtc;
@@ -185,6 +194,10 @@ class CardRegister {
   virtual RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) = 0;
   // The records matching `filter`, newest first.
   virtual RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& filter) = 0;
+  // Whether `holder` has a card out: a create of the same person (the same personnel number
+  // when `holder` has one, else the same name) whose number no delete has withdrawn since.
+  virtual RegisterResult<std::optional<RegisterHolderCard>> FindHolderCard(
+      const RegisterHolder& holder) = 0;
 };
 
 // The register that keeps nothing: every job goes as it did before there was a register.
@@ -210,6 +223,9 @@ class NoRegister final : public CardRegister {
   }
   RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter&) override {
     return {std::vector<RegisterRecord>{}, {}};
+  }
+  RegisterResult<std::optional<RegisterHolderCard>> FindHolderCard(const RegisterHolder&) override {
+    return {std::optional<RegisterHolderCard>{}, {}};
   }
 };
 

@@ -158,6 +158,12 @@ std::string RecordsJson(const std::vector<RegisterRecord>& records) {
              ",\"number\":" + JsonString(r.Number->Number) +
              ",\"number_block\":" + JsonString(r.Number->Block);
     }
+    if (!r.Holder.Empty()) {
+      out += ",\"holder\":{\"name\":" + JsonString(r.Holder.Name) +
+             ",\"department\":" + JsonString(r.Holder.Department) +
+             ",\"personnel_no\":" + JsonString(r.Holder.PersonnelNo) +
+             ",\"note\":" + JsonString(r.Holder.Note) + "}";
+    }
     out += ",\"before\":" + JsonCard(r.Before) + ",\"after\":" + JsonCard(r.After) +
            ",\"complete\":" + (r.Completed ? "true" : "false") +
            ",\"result\":" + JsonString(r.Outcome) + ",\"version\":" + JsonString(r.Version) +

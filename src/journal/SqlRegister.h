@@ -29,6 +29,8 @@ class SqlRegister final : public CardRegister {
                        const RegisterCard& after) override;
   RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) override;
   RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& filter) override;
+  RegisterResult<std::optional<RegisterHolderCard>> FindHolderCard(
+      const RegisterHolder& holder) override;
 
   // Opens the register now (creating or migrating its schema): empty, or the error text.
   std::string Open();

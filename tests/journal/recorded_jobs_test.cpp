@@ -54,6 +54,10 @@ class WatchedRegister final : public CardRegister {
   RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& f) override {
     return real_.List(f);
   }
+  RegisterResult<std::optional<RegisterHolderCard>> FindHolderCard(
+      const RegisterHolder& h) override {
+    return real_.FindHolderCard(h);
+  }
 
   std::vector<int> WritesAtBegin;
   std::function<void()> BeforeComplete;
