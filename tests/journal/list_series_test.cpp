@@ -33,7 +33,7 @@ class ListCli : public ::testing::Test {
   void StartSim(int cards, const std::string& firstUid = "04001000") {
     std::string error;
     ASSERT_TRUE(Sim.Start({"--com", "2", "--ports-dir", Dir.Path(), "--stack",
-                           std::to_string(cards), "--auto-swap", "150", "--uid", firstUid},
+                           std::to_string(cards), "--auto-swap", "300", "--uid", firstUid},
                           error))
         << error;
   }
