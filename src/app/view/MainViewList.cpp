@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/view/MainView.h"
 #include "config/MainWindow.h"
@@ -68,7 +69,7 @@ void MainView::StartList() {
       return std::count(states.begin(), states.end(), s);
     };
     const auto left = count(ListRowState::Left);
-    if (left != 0 && left != static_cast<long>(states.size())) {
+    if (left != 0 && left != static_cast<std::ptrdiff_t>(states.size())) {
       QMessageBox box(QMessageBox::Question, Q(window_->Caption),
                       "По списку " + name +
                           " уже сделано карт: " + QString::number(count(ListRowState::Done)) +
