@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/CreateList.h"
 #include "cli/HolderOptions.h"
 #include "cli/Jobs.h"
 #include "cli/Options.h"
@@ -21,20 +22,14 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void OnInterrupt(int) { interrupted = 1; }
 
-// Ctrl-C asks the series to stop while it runs; the usual meaning comes back afterwards.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    interrupted = 0;
-    previous_ = std::signal(SIGINT, OnInterrupt);
-  }
-  ~InterruptGuard() { std::signal(SIGINT, previous_); }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
+}  // namespace
 
- private:
-  void (*previous_)(int) = SIG_DFL;
-};
+InterruptGuard::InterruptGuard() {
+  interrupted = 0;
+  previous_ = std::signal(SIGINT, OnInterrupt);
+}
+InterruptGuard::~InterruptGuard() { std::signal(SIGINT, previous_); }
+bool InterruptGuard::Interrupted() { return interrupted != 0; }
 
 const char* ChoiceName(SeriesChoice choice) {
   switch (choice) {
@@ -56,6 +51,8 @@ SeriesChoice AskOnTerminal() {
   if (line == "r" || line == "retry") return SeriesChoice::Retry;
   return SeriesChoice::Stop;
 }
+
+namespace {
 
 struct SeriesRun {
   int Count = 1;
@@ -83,7 +80,7 @@ struct SeriesRun {
     };
     InterruptGuard guard;
     while (!series.Ended()) {
-      if (interrupted) {
+      if (InterruptGuard::Interrupted()) {
         series.Stop();
       } else if (series.State() == SeriesState::Paused) {
         window.ShowMessage(MsgKind::Error,
@@ -115,21 +112,62 @@ const char* const SeriesOptionsHelp =
     "                          when all N were made\n"
     "  --on-error skip|stop    a card that is not made (not clean, a failed write, a number\n"
     "                          refused): pass it over, or end the series (the default when\n"
-    "                          standard input is no terminal; on a terminal it is asked)\n";
+    "                          standard input is no terminal; on a terminal it is asked)\n"
+    "  --list FILE.csv         a card for each person of the list (columns by header: holder/\n"
+    "                          ФИО/Владелец, department/Подразделение, personnel number/\n"
+    "                          Табельный номер, facility/Фасилити, code/Код; UTF-8 or\n"
+    "                          Windows-1251, ',' or ';'); prints 'row: K/N holder: NAME\n"
+    "                          number: TEXT uid: HEX' per card; a holder with a card out is\n"
+    "                          asked about (--yes issues another); progress in FILE.csv.progress\n"
+    "  --resume                with --list: only the rows not done or skipped before\n";
 
 namespace {
 
 // create's own options, on the parser of the shared ones; checked once everything is parsed.
 struct SeriesOptions {
-  std::string Count, OnError;
+  std::string Count, OnError, List;
+  bool Resume = false;
   CLI::Option* CountOption = nullptr;
   CLI::Option* OnErrorOption = nullptr;
+  CLI::Option* ListOption = nullptr;
+  CLI::Option* ResumeOption = nullptr;
 
   void AddTo(CLI::App& app) {
     CountOption = app.add_option("--count", Count);
     OnErrorOption = app.add_option("--on-error", OnError);
+    ListOption = app.add_option("--list", List);
+    ResumeOption = app.add_flag("--resume", Resume);
   }
-  bool Given() const { return CountOption->count() != 0 || OnErrorOption->count() != 0; }
+  bool Given() const {
+    return CountOption->count() != 0 || OnErrorOption->count() != 0 || ListGiven();
+  }
+  bool ListGiven() const { return ListOption->count() != 0 || ResumeOption->count() != 0; }
+
+  // --list's values into `run`, the list read and checked whole; false with the reasons
+  // told on standard error (every error of the list, nothing issued).
+  bool Check(ListRun& run) const {
+    if (ListOption->count() == 0) {
+      std::cerr << "tarvik: --resume goes with --list\n";
+      return false;
+    }
+    if (CountOption->count() != 0) {
+      std::cerr << "tarvik: --count and --list exclude each other\n";
+      return false;
+    }
+    SeriesRun series;
+    if (!Check(series)) return false;
+    run.OnError = series.OnError;
+    run.Path = List;
+    run.Resume = Resume;
+    run.List = ReadPlannedList(List);
+    if (!run.List.Ok()) {
+      std::cerr << "tarvik: option --list: " << List << " (" << run.List.Detected()
+                << "): nothing is issued from a list with errors:\n";
+      for (const std::string& e : run.List.Errors) std::cerr << "  " << e << "\n";
+      return false;
+    }
+    return true;
+  }
 
   // Their values into `run`; false with the reason told on standard error.
   bool Check(SeriesRun& run) const {
@@ -181,6 +219,22 @@ int RunCreate(const std::vector<std::string>& args) {
       window.Button15Click();
     });
 
+  if (seriesOptions.ListGiven()) {
+    ListRun list;
+    if (!seriesOptions.Check(list)) return ExitUsage;
+    list.Json = options.Json;
+    options.QuietCardPanel = true;
+    options.FinalStatus = [&list](int) { return list.Complete ? ExitOk : ExitReported; };
+    return RunParsedJob(
+        options, [&list](TMainWindow& window) { list.Run(window); },
+        [&list](TMainWindow&, std::vector<std::pair<std::string, std::string>>& fields,
+                std::vector<std::string>& lines) {
+          fields.emplace_back("done", std::to_string(list.Done));
+          fields.emplace_back("skipped", std::to_string(list.Skipped));
+          fields.emplace_back("left", std::to_string(list.Left));
+          lines = list.Lines;
+        });
+  }
   SeriesRun run;
   if (!seriesOptions.Check(run)) return ExitUsage;
   run.Json = options.Json;

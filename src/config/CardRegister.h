@@ -127,6 +127,15 @@ struct RegisterIssue {
   std::string Station;
 };
 
+// A person's card still out: the last create recorded for them whose number has not been
+// withdrawn since.
+struct RegisterHolderCard {
+  std::string Uid;
+  std::string Number;
+  std::string TimeUtc;
+  std::string Station;
+};
+
 struct RegisterRecord {
   int64_t Id = 0;
   std::string TimeUtc;
@@ -190,6 +199,10 @@ class CardRegister {
   // with `uid`); empty when none is on record.
   virtual RegisterResult<RegisterHolder> IssuedHolder(std::string_view block,
                                                       std::string_view uid) = 0;
+  // Whether `holder` has a card out: a create of the same person (the same personnel number
+  // when `holder` has one, else the same name) whose number no delete has withdrawn since.
+  virtual RegisterResult<std::optional<RegisterHolderCard>> FindHolderCard(
+      const RegisterHolder& holder) = 0;
 };
 
 // The register that keeps nothing: every job goes as it did before there was a register.
@@ -218,6 +231,9 @@ class NoRegister final : public CardRegister {
   }
   RegisterResult<RegisterHolder> IssuedHolder(std::string_view, std::string_view) override {
     return {RegisterHolder{}, {}};
+  }
+  RegisterResult<std::optional<RegisterHolderCard>> FindHolderCard(const RegisterHolder&) override {
+    return {std::optional<RegisterHolderCard>{}, {}};
   }
 };
 

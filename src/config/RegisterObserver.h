@@ -32,6 +32,9 @@ class RegisterObserver final : public JobObserver {
     openError_ = std::move(openError);
   }
 
+  // The register in use; null when none could be opened.
+  CardRegister* Register() const { return reg_; }
+
   // Every create takes the next free code of its facility, reserved with its record.
   bool NextCode = false;
 

@@ -226,11 +226,12 @@ std::string RecordsJson(const std::vector<RegisterRecord>& records) {
         out += ",\"controller_decimal\":" + JsonString(r.Number->ControllerDecimal) +
                ",\"controller_hex\":" + JsonString(r.Number->ControllerHex);
     }
-    if (!r.Holder.Empty())
+    if (!r.Holder.Empty()) {
       out += ",\"holder\":{\"name\":" + JsonString(r.Holder.Name) +
              ",\"department\":" + JsonString(r.Holder.Department) +
              ",\"personnel_no\":" + JsonString(r.Holder.PersonnelNo) +
              ",\"note\":" + JsonString(r.Holder.Note) + "}";
+    }
     out += ",\"before\":" + JsonCard(r.Before) + ",\"after\":" + JsonCard(r.After) +
            ",\"complete\":" + (r.Completed ? "true" : "false") +
            ",\"result\":" + JsonString(r.Outcome) + ",\"version\":" + JsonString(r.Version) +

@@ -429,6 +429,35 @@ RegisterResult<RegisterHolder> SqlRegister::IssuedHolder(std::string_view block,
   return {holder, {}};
 }
 
+RegisterResult<std::optional<RegisterHolderCard>> SqlRegister::FindHolderCard(
+    const RegisterHolder& holder) {
+  if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
+  if (holder.Name.empty() && holder.PersonnelNo.empty())
+    return {std::optional<RegisterHolderCard>{}, {}};
+  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
+  // The person's last create that may have put a number on a card, and whether a delete
+  // that went through has taken that number off since.
+  const QString person = holder.PersonnelNo.empty() ? "holder_name = ?" : "holder_personnel_no = ?";
+  q.prepare(
+      "SELECT c.uid, c.number, c.time_utc, c.station FROM card_records c WHERE c.job = ?"
+      " AND c.result_code IN (?, ?, ?) AND c.number_block IS NOT NULL AND c." +
+      person +
+      " AND NOT EXISTS (SELECT 1 FROM card_records d WHERE d.job = ? AND d.result_code = ?"
+      " AND d.number_block = c.number_block AND d.id > c.id)"
+      " ORDER BY c.id DESC LIMIT 1");
+  q.addBindValue(Q(register_job::Create));
+  for (RecordResult r : MayBeIssued) q.addBindValue(Code(r));
+  q.addBindValue(Q(holder.PersonnelNo.empty() ? holder.Name : holder.PersonnelNo));
+  q.addBindValue(Q(register_job::Delete));
+  q.addBindValue(Code(RecordResult::Done));
+  if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
+  std::optional<RegisterHolderCard> card;
+  if (q.next())
+    card = RegisterHolderCard{S(q.value(0).toString()), S(q.value(1).toString()),
+                              S(q.value(2).toString()), S(q.value(3).toString())};
+  return {card, {}};
+}
+
 RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilter& filter) {
   if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
   QSqlQuery q(QSqlDatabase::database(db_->Name, false));

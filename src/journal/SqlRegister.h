@@ -31,6 +31,8 @@ class SqlRegister final : public CardRegister {
   RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& filter) override;
   RegisterResult<RegisterHolder> IssuedHolder(std::string_view block,
                                               std::string_view uid) override;
+  RegisterResult<std::optional<RegisterHolderCard>> FindHolderCard(
+      const RegisterHolder& holder) override;
 
   // Opens the register now (creating or migrating its schema): empty, or the error text.
   std::string Open();

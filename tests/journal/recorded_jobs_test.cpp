@@ -58,6 +58,10 @@ class WatchedRegister final : public CardRegister {
                                               std::string_view uid) override {
     return real_.IssuedHolder(block, uid);
   }
+  RegisterResult<std::optional<RegisterHolderCard>> FindHolderCard(
+      const RegisterHolder& h) override {
+    return real_.FindHolderCard(h);
+  }
 
   std::vector<int> WritesAtBegin;
   std::function<void()> BeforeComplete;

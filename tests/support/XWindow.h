@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -260,6 +261,21 @@ class XWindow {
     std::stringstream content;
     content << in.rdbuf();
     return FormDump::Parse(content.str());
+  }
+
+  // The form once `ready` holds for it (a progress box that changes as cards are made).
+  // A key pressed just as a dialog goes away is lost with it, so an unanswered F12 is
+  // pressed again after a while.
+  FormDump DumpWhen(const std::function<bool(const FormDump&)>& ready) {
+    FormDump form;
+    for (int i = 0; i < 600 && (form.Entries.empty() || !ready(form)); ++i) {
+      if (!RequestDump(3000)) continue;
+      std::ifstream in(DumpPath());
+      std::stringstream content;
+      content << in.rdbuf();
+      form = FormDump::Parse(content.str());
+    }
+    return form;
   }
 
   // Waits for a message box (another window of the program's title) and gives it the

@@ -50,6 +50,7 @@
 #include "config/MainWindow.h"
 #include "version/Version.h"
 #include "workcard/CardSeries.h"
+#include "workcard/ListSeries.h"
 
 namespace tarvik::app {
 namespace {
@@ -97,7 +98,10 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
     move(screen->availableGeometry().center() - rect().center());
   }
   // A series holds on to the window's logic, which goes before the view does.
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { series_.reset(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    series_.reset();
+    list_.reset();
+  });
 }
 
 MainView::~MainView() = default;
@@ -275,6 +279,12 @@ void MainView::BuildEmissionPage(QWidget* page) {
       "Сколько карт создать подряд: меняйте карты, остальное программа сделает сама");
   createRow->addWidget(seriesCount_);
   create->addLayout(createRow, 4, 2, 1, 2);
+  // A planned list of people: a card for each, in the list's order.
+  auto* listButton = new QPushButton("Выпуск по списку…", g1);
+  listButton->setObjectName("ListSeries");
+  listButton->setToolTip("Выпустить по карте на каждого человека из списка CSV");
+  connect(listButton, &QPushButton::clicked, this, [this] { StartList(); });
+  create->addWidget(listButton, 5, 2, 1, 2);
   create->setColumnStretch(1, 1);
   create->setColumnStretch(3, 1);
   column->addWidget(g1);

@@ -32,7 +32,9 @@ class QWidget;
 
 namespace tarvik {
 class CardSeries;
+class ListSeries;
 class TMainWindow;
+enum class SeriesChoice;
 }  // namespace tarvik
 
 namespace tarvik::app {
@@ -114,6 +116,15 @@ class MainView final : public QMainWindow, public form::Operator {
   void SeriesTick();
   void ShowSeries();
   void EndSeries();
+  // The series' progress box, and the question when a card was not made.
+  QProgressDialog* NewSeriesDialog(int max);
+  SeriesChoice AskSeriesPause(const std::string& text, const char* skipText = "Пропустить карту");
+
+  // "Выпуск по списку…": a planned list chosen, previewed, and issued as a series.
+  void StartList();
+  void ListTick();
+  void ShowList();
+  void EndList();
 
   void BuildSettingsPage(QWidget* page);
   void BuildEmissionPage(QWidget* page);
@@ -137,6 +148,7 @@ class MainView final : public QMainWindow, public form::Operator {
   QTimer* seriesTimer_ = nullptr;
   QProgressDialog* seriesDialog_ = nullptr;
   bool seriesBusy_ = false;
+  std::unique_ptr<ListSeries> list_;
   bool seriesLooked_ = false;  // the series has had one look at the reader  // a tick or its
                                // dialogs are under way (they spin the event loop)
 };

@@ -20,6 +20,39 @@ QString Q(std::string_view s) {
 
 }  // namespace
 
+QProgressDialog* MainView::NewSeriesDialog(int max) {
+  auto* dialog = new QProgressDialog(this);
+  dialog->setObjectName("SeriesProgress");
+  dialog->setWindowTitle(Q(window_->Caption));
+  auto* label = new QLabel(dialog);
+  label->setObjectName("SeriesProgressLabel");
+  label->setMinimumWidth(320);
+  dialog->setLabel(label);
+  auto* stop = new QPushButton("Остановить", dialog);
+  stop->setObjectName("SeriesStop");
+  dialog->setCancelButton(stop);
+  dialog->setRange(0, max);
+  dialog->setAutoReset(false);
+  dialog->setAutoClose(false);
+  dialog->setMinimumDuration(0);
+  dialog->setWindowModality(Qt::WindowModal);
+  return dialog;
+}
+
+SeriesChoice MainView::AskSeriesPause(const std::string& text, const char* skipText) {
+  QMessageBox box(QMessageBox::Warning, Q(window_->Caption), Q(text), QMessageBox::NoButton, this);
+  box.setObjectName("SeriesPause");
+  QPushButton* skip = box.addButton(skipText, QMessageBox::AcceptRole);
+  QPushButton* retry = box.addButton("Повторить", QMessageBox::AcceptRole);
+  QPushButton* stop = box.addButton("Остановить", QMessageBox::RejectRole);
+  box.setDefaultButton(skip);
+  box.setEscapeButton(stop);
+  box.exec();
+  return box.clickedButton() == skip    ? SeriesChoice::Skip
+         : box.clickedButton() == retry ? SeriesChoice::Retry
+                                        : SeriesChoice::Stop;
+}
+
 void MainView::StartSeries(int count) {
   series_ = std::make_unique<CardSeries>(*window_, count);
   // A question every card would bring is asked here, once (the click's handler is under
@@ -29,21 +62,7 @@ void MainView::StartSeries(int count) {
     return;
   }
   seriesLooked_ = false;
-  seriesDialog_ = new QProgressDialog(this);
-  seriesDialog_->setObjectName("SeriesProgress");
-  seriesDialog_->setWindowTitle(Q(window_->Caption));
-  auto* label = new QLabel(seriesDialog_);
-  label->setObjectName("SeriesProgressLabel");
-  label->setMinimumWidth(320);
-  seriesDialog_->setLabel(label);
-  auto* stop = new QPushButton("Остановить", seriesDialog_);
-  stop->setObjectName("SeriesStop");
-  seriesDialog_->setCancelButton(stop);
-  seriesDialog_->setRange(0, count);
-  seriesDialog_->setAutoReset(false);
-  seriesDialog_->setAutoClose(false);
-  seriesDialog_->setMinimumDuration(0);
-  seriesDialog_->setWindowModality(Qt::WindowModal);
+  seriesDialog_ = NewSeriesDialog(count);
   // Stopping is only asked for here; a card being written is finished first.
   connect(seriesDialog_, &QProgressDialog::canceled, this, [this] {
     if (series_) series_->Stop();
@@ -69,19 +88,8 @@ void MainView::ShowSeries() {
   CardSeries& series = *series_;
   if (series.State() == SeriesState::Paused) {
     seriesTimer_->stop();
-    QMessageBox box(QMessageBox::Warning, Q(window_->Caption),
-                    Q("Карта " + series.PauseUid() + " не сделана: " + series.PauseReason()),
-                    QMessageBox::NoButton, this);
-    box.setObjectName("SeriesPause");
-    QPushButton* skip = box.addButton("Пропустить карту", QMessageBox::AcceptRole);
-    QPushButton* retry = box.addButton("Повторить", QMessageBox::AcceptRole);
-    QPushButton* stop = box.addButton("Остановить", QMessageBox::RejectRole);
-    box.setDefaultButton(skip);
-    box.setEscapeButton(stop);
-    box.exec();
-    const SeriesChoice choice = box.clickedButton() == skip    ? SeriesChoice::Skip
-                                : box.clickedButton() == retry ? SeriesChoice::Retry
-                                                               : SeriesChoice::Stop;
+    const SeriesChoice choice =
+        AskSeriesPause("Карта " + series.PauseUid() + " не сделана: " + series.PauseReason());
     Handle([this, choice] { series_->Answer(choice); });
     if (series.State() != SeriesState::Done) seriesTimer_->start();
   }
