@@ -19,7 +19,9 @@ void TMainWindow::ShowControllerNumber(const std::optional<workcard::ControllerN
   }
   edController.Text = "Для контроллера: " + number->Line();
   if (!number->Layout) {
-    edController.Text += " (" + number->Note + ")";
+    // The note would not fit the line: the hint carries it.
+    edController.Text += " (DS1990)";
+    edController.Hint += "\n" + number->Note;
     return;
   }
   // The frame itself is for whoever checks the wire: in the hint, not the line.
