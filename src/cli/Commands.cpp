@@ -6,6 +6,7 @@
 #include "cli/ImageCommands.h"
 #include "cli/Jobs.h"
 #include "cli/Journal.h"
+#include "cli/Number.h"
 #include "cli/Options.h"
 #include "cli/Profile.h"
 #include "cli/Service.h"
@@ -32,6 +33,8 @@ constexpr Command Table[] = {
     {"keys", "set the installation keys, or show whether they are set", CmdKeys},
     {"config", "show the settings in force and where they come from, or set one", CmdConfig},
     {"profile", "save, list, show or delete the named settings pages", CmdProfile},
+    {"number", "show a card number as the controller receives it, or check a Wiegand frame",
+     CmdNumber},
 #ifdef TARVIK_HAVE_JOURNAL
     {"journal", "list or export the register of the cards written, or say where it is", CmdJournal},
 #endif

@@ -52,6 +52,19 @@ bool AskTerminal(std::string_view text) {
 
 }  // namespace
 
+void AddControllerFields(std::vector<std::pair<std::string, std::string>>& fields,
+                         const std::string& prefix,
+                         const std::optional<workcard::ControllerNumber>& number) {
+  if (!number) return;
+  const std::string p = prefix + "controller ";
+  fields.emplace_back(p + "interface", number->Name());
+  if (!number->Split.empty()) fields.emplace_back(p + "split", number->Split);
+  fields.emplace_back(p + "hex", number->Hex);
+  fields.emplace_back(p + "decimal", number->Decimal);
+  if (!number->FrameHex.empty()) fields.emplace_back(p + "frame", number->FrameHex);
+  if (!number->Note.empty()) fields.emplace_back(p + "note", number->Note);
+}
+
 bool ReadKeyLine(std::istream& in, std::string& text) {
   text.reserve(256);  // a key line fits without a copy left behind by growing
   if (!std::getline(in, text)) return false;
@@ -82,7 +95,9 @@ const char* const JobOptionsHelp =
     "                          used when --key is not given, or --key - (one line of stdin)\n"
     "  --work-sector N         work sector 0..39\n"
     "  --mode N                card-number mode 0..5\n"
-    "  --format N              standard interface format 0..6 (0 DS1990, 1 Wiegand 26, ...)\n"
+    "  --format N              standard interface format 0..6 or its name: 0 ds1990,\n"
+    "                          1 wiegand26, 2 wiegand37, 3 ksf33, 4 wiegand40, 5 wiegand42,\n"
+    "                          6 wiegand34\n"
     "  --wiegand-length N      custom Wiegand length 7..64, with\n"
     "     --left-parity --left-inverted --right-parity --right-inverted\n"
     "  --strip-manufacturer    remove the manufacturer code from the UID (modes 1 and 3)\n"
@@ -184,10 +199,16 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
   long long sector = 0, modeIndex = 0, formatIndex = 0, bits = 0, facilityValue = 0, codeValue = 0;
   if (!number(sectorOption, workSector, 0, 39, sector) ||
       !number(modeOption, mode, 0, NumberModeCount - 1, modeIndex) ||
-      !number(formatOption, format, 0, 6, formatIndex) ||
+
       !number(lengthOption, length, 7, 64, bits) ||
       !number(facilityOption, facility, INT32_MIN, INT32_MAX, facilityValue))
     return false;
+  if (formatOption->count() != 0 && (formatIndex = StandardFormatIndex(format)) < 0) {
+    error = "option --format: '" + format +
+            "' is not a whole number from 0 to 6 nor a format name (ds1990, wiegand26, "
+            "wiegand37, ksf33, wiegand40, wiegand42, wiegand34)";
+    return false;
+  }
   options.NextCode = codeOption->count() != 0 && code == "next";
   if (!options.NextCode && !number(codeOption, code, CodeMin, CodeMax, codeValue)) return false;
   // The window reads a mask leniently; a script's mistyped mask is refused instead of
@@ -321,6 +342,7 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
       fields.emplace_back(prefix + "code", std::to_string(card.Code));
       fields.emplace_back(prefix + "mask", card.MaskText);
       fields.emplace_back(prefix + "number", card.NumberText);
+      AddControllerFields(fields, prefix, card.Controller);
     };
     if (traits.Writes && window.HasLastJob()) {
       // The job's own outcome, judged on the card read back, decides; not the form.

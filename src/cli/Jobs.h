@@ -135,6 +135,12 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
                  const std::function<void(const std::string&)>& emit,
                  const JobRegister& journal = {});
 
+// The fields of what the controller receives for a card's number ("controller hex", ...),
+// after `prefix`; none when there is no such number.
+void AddControllerFields(std::vector<std::pair<std::string, std::string>>& fields,
+                         const std::string& prefix,
+                         const std::optional<workcard::ControllerNumber>& number);
+
 // One line of `in` without its line end, for `--key -`; false when there is none.
 bool ReadKeyLine(std::istream& in, std::string& text);
 

@@ -10,6 +10,7 @@
 
 #include "config/CardRegister.h"
 #include "form/Operator.h"
+#include "workcard/ControllerNumber.h"
 
 namespace tarvik {
 
@@ -62,6 +63,8 @@ struct IdentifiedCard {
   std::string MaskText;
   std::string NumberText;
   std::array<uint8_t, 16> NumberBlock{};  // the block the number was read from
+  // What the controller receives for it; none in the modes whose number is the UID.
+  std::optional<workcard::ControllerNumber> Controller;
 };
 
 // The number block a create job is about to write.
@@ -72,6 +75,7 @@ struct PlannedNumber {
   std::string MaskText;    // the eight mask bytes used, "%2.2X" with dots
   std::string NumberText;  // as the check group will show it, "012/00345"
   std::array<uint8_t, 16> Block{};
+  std::optional<workcard::ControllerNumber> Controller;  // what the controller will receive
 };
 
 struct JobStart {

@@ -19,6 +19,11 @@ const char* const ModeNames[NumberModeCount] = {
     "no-code",
 };
 
+// The rows of StandardFormats as the command line names them.
+const char* const FormatNames[] = {"ds1990",    "wiegand26", "wiegand37", "ksf33",
+                                   "wiegand40", "wiegand42", "wiegand34"};
+static_assert(std::size(FormatNames) == std::size(StandardFormats));
+
 // What the key is called in a profile when it is the keys file's system key.
 const char* const StoredKeyWord = "keys-file";
 
@@ -103,6 +108,19 @@ ReaderConfig ReaderConfigOf(const JobSettings& s) {
   return c;
 }
 
+int StandardFormatIndex(const std::string& text) {
+  long long n = 0;
+  if (ParseInteger(text, 0, static_cast<long long>(std::size(StandardFormats)) - 1, n))
+    return static_cast<int>(n);
+  for (int i = 0; i < static_cast<int>(std::size(FormatNames)); ++i)
+    if (text == FormatNames[i]) return i;
+  return -1;
+}
+
+const char* StandardFormatName(int index) {
+  return index >= 0 && index < static_cast<int>(std::size(FormatNames)) ? FormatNames[index] : "";
+}
+
 bool IsMaskText(const std::string& text) {
   int bytes = 0, digits = 0;
   for (char c : text) {
@@ -182,8 +200,10 @@ bool ApplySettingsPair(JobSettings& s, const std::string& key, const std::string
   } else if (key == "format") {
     if (value == "none") {
       n = -1;
-    } else if (!ParseInteger(value, 0, static_cast<long long>(std::size(StandardFormats)) - 1, n)) {
-      return bad("a standard format from 0 to 6");
+    } else if ((n = StandardFormatIndex(value)) < 0) {
+      return bad(
+          "a standard format from 0 to 6 (or ds1990, wiegand26, wiegand37, ksf33, "
+          "wiegand40, wiegand42, wiegand34)");
     }
     i.Standard = true;
     i.FormatIndex = static_cast<int>(n);

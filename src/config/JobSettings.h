@@ -95,6 +95,12 @@ bool ApplySettingsPair(JobSettings& settings, const std::string& key, const std:
 // Parses lines of "key=value" (blank lines and lines starting with '#' or ';' skipped).
 bool ParseSettingsText(const std::string& text, JobSettings& settings, std::string& error);
 
+// A standard format by its row (0..6) or its name on the command line: ds1990, wiegand26,
+// wiegand37, ksf33, wiegand40, wiegand42, wiegand34. -1 when it is neither.
+int StandardFormatIndex(const std::string& text);
+// The name of a row, "wiegand26"; empty for a row that is not in the table.
+const char* StandardFormatName(int index);
+
 // A mask text of one to eight hex bytes (one or two digits each, separated by space, '.',
 // ',' or '-'): the command line and the profiles refuse anything else.
 bool IsMaskText(const std::string& text);

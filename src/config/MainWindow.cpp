@@ -115,6 +115,9 @@ void TMainWindow::BuildForm() {
   Edit2.Enabled = false;
   Edit2.ReadOnly = true;
   edNumber.ReadOnly = true;
+  edController.ReadOnly = true;
+  ShowControllerNumber(std::nullopt);
+  edController.ShowHint = true;
 
   Memo1.Lines = {"Memo1"};
 }
@@ -262,6 +265,7 @@ std::vector<form::Control*> TMainWindow::AllControls() {
       &Edit2,
       &lblNumber,
       &edNumber,
+      &edController,
       &Button2,
       &Button6,
       &GroupBox7,

@@ -190,6 +190,9 @@ class TMainWindow final : public StatusReceiver {
   bool OutcomeDetails = false;
   // Empties the check group, whose card has gone or been withdrawn ("карта снята").
   void ForgetCheckedCard();
+  // The check group's line of what the controller receives for the number shown; empty
+  // when the number mode gives it the UID instead.
+  void ShowControllerNumber(const std::optional<workcard::ControllerNumber>& number);
   // How the last writing job ended; false before the first one.
   bool HasLastJob() const { return hasLastJob_; }
   const JobEnd& LastJob() const { return lastJob_; }
@@ -288,6 +291,7 @@ class TMainWindow final : public StatusReceiver {
   form::TEdit Edit2{"Edit2", "00.00.00.00.00.00.00.00"};
   form::TLabel lblNumber{"lblNumber", "Номер:"};
   form::TEdit edNumber{"edNumber", ""};
+  form::TEdit edController{"edController", ""};
   form::TButton Button2{"Button2", "Прочесть карту"};
   form::TButton Button6{"Button6", "^"};
   // Delete group

@@ -17,7 +17,14 @@ std::string BlockHex(const uint8_t* block) {
 }
 
 RegisterNumber RegisterNumberOf(const PlannedNumber& plan) {
-  return {plan.Facility, plan.Code, plan.MaskText, plan.NumberText, BlockHex(plan.Block.data())};
+  RegisterNumber number{plan.Facility, plan.Code, plan.MaskText, plan.NumberText,
+                        BlockHex(plan.Block.data())};
+  // The plan was made with the interface of the job's settings.
+  if (plan.Controller) {
+    number.ControllerDecimal = plan.Controller->Decimal;
+    number.ControllerHex = plan.Controller->Hex;
+  }
+  return number;
 }
 
 RegisterResult<RegisterNumber> NextCodeNumber(const TMainWindow& window, int64_t code) {

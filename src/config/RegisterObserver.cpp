@@ -126,6 +126,10 @@ bool RegisterObserver::AboutToWrite(const JobStart& start, std::string& reason) 
     record.Number =
         RegisterNumber{start.Before.Facility, start.Before.Code, start.Before.MaskText,
                        start.Before.NumberText, BlockHex(start.Before.NumberBlock.data())};
+    if (start.Before.Controller) {
+      record.Number->ControllerDecimal = start.Before.Controller->Decimal;
+      record.Number->ControllerHex = start.Before.Controller->Hex;
+    }
   }
   if (start.Kind == JobKind::DeleteCard) {
     // The withdrawn card's record names whose card it was.

@@ -6,6 +6,7 @@
 
 #include "card/Geometry.h"
 #include "config/MainWindow.h"
+#include "workcard/ControllerNumber.h"
 #include "workcard/NumberBlock.h"
 
 namespace tarvik {
@@ -29,6 +30,8 @@ PlannedNumber TMainWindow::PlanWorkCardNumber(int64_t code) const {
   plan.MaskText = text;
   plan.NumberText = workcard::NumberText(workcard::SplitNumber(value));
   plan.Block = workcard::EncodeNumberBlock(value, width);
+  plan.Controller = workcard::ControllerNumberFor(value, width, Config.NumberMode,
+                                                  Config.InterfaceBits, Config.InterfaceFlags);
   return plan;
 }
 
@@ -69,8 +72,8 @@ JobOutcome TMainWindow::WriteWorkCardNumber() {
 void TMainWindow::ShowWorkCardNumber() {
   // Runs inside an identification, with the settings its job collected.
   const int width = workcard::NumberWidth(Config.InterfaceBits);
-  const workcard::NumberParts parts =
-      workcard::SplitNumber(workcard::DecodeNumber(Lib.Reply, width));
+  const uint64_t value = workcard::DecodeNumber(Lib.Reply, width);
+  const workcard::NumberParts parts = workcard::SplitNumber(value);
 
   SetPanelText(
       1, "Рабочая карта " + std::to_string(parts.Facility) + ":" + std::to_string(parts.Code));
@@ -83,6 +86,9 @@ void TMainWindow::ShowWorkCardNumber() {
   Identified.Code = parts.Code;
   Identified.MaskText = Edit2.Text;
   Identified.NumberText = edNumber.Text;
+  Identified.Controller = workcard::ControllerNumberFor(
+      value, width, Config.NumberMode, Config.InterfaceBits, Config.InterfaceFlags);
+  ShowControllerNumber(Identified.Controller);
 }
 
 void TMainWindow::Button15Click() {

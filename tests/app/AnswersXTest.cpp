@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/CardImage.h"
@@ -116,6 +117,29 @@ TEST_F(AnswersOnSim, DuplicateNumberDefaultsToCancelAndResultsNameTheCard) {
   EXPECT_EQ(form.Text("edNumber"), "карта снята");
   EXPECT_EQ(form.Text("Edit2"), "");
   EXPECT_EQ(KeyA(Card(), 0), Transport);
+}
+
+// Under the number the check group shows what the controller receives for it, and forgets
+// it with the rest when the card is withdrawn.
+TEST_F(AnswersOnSim, CheckGroupShowsTheNumberTheControllerReceives) {
+  ASSERT_TRUE(Window.Click(Form, "TabSheet1"));  // "Эмиссия"
+  for (const auto& [field, value] : {std::pair{"CSpinEdit3", "12"}, {"CSpinEdit4", "345"}}) {
+    ASSERT_TRUE(Window.Click(Window.Dump(), field));
+    ASSERT_TRUE(Window.Key("ctrl+a"));
+    ASSERT_TRUE(Window.Type(value));
+  }
+  FormDump form = BoxAfter("Button15");
+  EXPECT_EQ(form.Text("MessageBox"), "OK\nКарта 012/00345 записана и проверена (UID 1A2B3C4D)");
+  ASSERT_TRUE(Window.AnswerBox(form, "Ok"));
+  form = Window.Dump();
+  EXPECT_EQ(form.Text("edNumber"), "012/00345");
+  EXPECT_EQ(form.Text("edController"), "Для контроллера: 012,00345 · 0x0C0159 · 786777");
+  if (const char* shot = std::getenv("TARVIK_CONTROLLER_SHOT"))
+    RunProgram(FindOnPath("import"), {"-window", "root", shot}, {}, {{"DISPLAY", X.Display()}});
+
+  form = BoxAfter("Button3");
+  ASSERT_TRUE(Window.AnswerBox(form, "Ok"));
+  EXPECT_EQ(Window.Dump().Text("edController"), "");
 }
 
 // A programming card is cleaned only after the verb is clicked at both questions; Escape

@@ -60,6 +60,11 @@ TEST(CardJobs, CreateCheckDumpDeleteOverAPseudoTerminal) {
             "code: 345\n"
             "mask: 00.00.00.00.00.00.00.00\n"
             "number: 012/00345\n"
+            "controller interface: Wiegand 26\n"
+            "controller split: 012,00345\n"
+            "controller hex: 0x0C0159\n"
+            "controller decimal: 786777\n"
+            "controller frame: 0x01802B2\n"
             "next code: 346\n"
             "counter: 1\n");
   Put(expected, 12, {0x0C, 0x01, 0x59, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -74,7 +79,11 @@ TEST(CardJobs, CreateCheckDumpDeleteOverAPseudoTerminal) {
   EXPECT_NE(r.Output.find("{\"type\":\"card\",\"text\":\"Рабочая карта 12:345\"}"),
             std::string::npos)
       << r.Output;
-  EXPECT_NE(r.Output.find("\"number\":\"012/00345\""), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("\"number\":\"012/00345\",\"controller_interface\":\"Wiegand 26\","
+                          "\"controller_split\":\"012,00345\",\"controller_hex\":\"0x0C0159\","
+                          "\"controller_decimal\":\"786777\",\"controller_frame\":\"0x01802B2\""),
+            std::string::npos)
+      << r.Output;
   EXPECT_TRUE(r.Output.ends_with(",\"status\":0}\n")) << r.Output;
   EXPECT_EQ(Image(image), expected);
 
@@ -96,7 +105,10 @@ TEST(CardJobs, CreateCheckDumpDeleteOverAPseudoTerminal) {
   EXPECT_TRUE(
       r.Output.ends_with("card: Clean card\ninfo: OK\nwithdrawn facility: 12\n"
                          "withdrawn code: 345\nwithdrawn mask: 00.00.00.00.00.00.00.00\n"
-                         "withdrawn number: 012/00345\n"))
+                         "withdrawn number: 012/00345\nwithdrawn controller interface: Wiegand "
+                         "26\nwithdrawn controller split: 012,00345\nwithdrawn controller hex: "
+                         "0x0C0159\nwithdrawn controller decimal: 786777\nwithdrawn controller "
+                         "frame: 0x01802B2\n"))
       << r.Output;
   EXPECT_EQ(r.Output.find("\nfacility:"), std::string::npos) << r.Output;
   Put(expected, 12, std::vector<uint8_t>(16, 0));

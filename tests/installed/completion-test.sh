@@ -63,5 +63,9 @@ tarvik --pro|--profile
 tarvik profile |delete list save show ...
 tarvik profile save gate --wo|--work-sector
 tarvik program-card |write load ...
+tarvik number --format wiegand3|wiegand34 wiegand37
+tarvik create --format |ds1990 ksf33 wiegand26 wiegand34 wiegand37 wiegand40 wiegand42
+tarvik number --|--code --facility --format --frame --json --value --wiegand-length ...
+tarvik number --value |
 CASES
 exit "$failed"

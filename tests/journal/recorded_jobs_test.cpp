@@ -152,6 +152,10 @@ TEST_P(RecordedJobs, EveryWritingJobIsRecordedBeforeItsFirstWriteAndCompletedAft
   ASSERT_TRUE(create.Number && remove.Number);
   EXPECT_EQ(create.Number->Number, "012/00345");
   EXPECT_EQ(create.Number->Block, "0C015900000000000000000000000000");
+  // And what the controller receives for it, Wiegand 26 being the form's format.
+  EXPECT_EQ(create.Number->ControllerDecimal, "786777");
+  EXPECT_EQ(create.Number->ControllerHex, "0x0C0159");
+  EXPECT_EQ(remove.Number->ControllerHex, "0x0C0159");
   EXPECT_EQ(create.Before.Kind, "Clean card");
   // The kinds as codes, as identification answered them.
   EXPECT_EQ(create.Before.KindCode, register_kind::Transport);

@@ -24,17 +24,21 @@ TEST_F(RegisterFacts, TheRecordedBlockIsTheOneWrittenInEveryFormat) {
     int64_t Facility;
     int64_t Code;
     const char* Mask;
-    const char* MaskUsed;  // the eight bytes the number is made with
+    const char* MaskUsed;           // the eight bytes the number is made with
+    const char* ControllerDecimal;  // the number the controller receives
+    const char* ControllerHex;
   };
   const Case cases[] = {
       {"Wiegand26", [](SimWindow& w) { w.SetStandardFormat(1); }, 12, 345, "00",
-       "00.00.00.00.00.00.00.00"},
+       "00.00.00.00.00.00.00.00", "786777", "0x0C0159"},
       {"Wiegand40", [](SimWindow& w) { w.SetStandardFormat(4); }, 12, 345, "00",
-       "00.00.00.00.00.00.00.00"},
+       "00.00.00.00.00.00.00.00", "786777", "0x00000C0159"},
+      // (300 * 2^16 + 65535 + 0x0102030405000000) mod 2^48
       {"Ds1990 with a mask", [](SimWindow& w) { w.SetStandardFormat(0); }, 300, 65535,
-       "01.02.03.04.05", "01.02.03.04.05.00.00.00"},
+       "01.02.03.04.05", "01.02.03.04.05.00.00.00", "3315818364927", "0x0304062CFFFF"},
+      // (-7 * 2^16 + 9) mod 2^56
       {"56 bits, negative facility", [](SimWindow& w) { w.SetCustomFormat(56); }, -7, 9, "00",
-       "00.00.00.00.00.00.00.00"},
+       "00.00.00.00.00.00.00.00", "72057594037469193", "0xFFFFFFFFF90009"},
   };
   for (const Case& c : cases) {
     c.Format(*this);
@@ -57,9 +61,24 @@ TEST_F(RegisterFacts, TheRecordedBlockIsTheOneWrittenInEveryFormat) {
     EXPECT_EQ(planned.Facility, c.Facility) << c.Name;
     EXPECT_EQ(planned.Code, c.Code) << c.Name;
     EXPECT_EQ(planned.Mask, c.MaskUsed) << c.Name;
+    EXPECT_EQ(planned.ControllerDecimal, c.ControllerDecimal) << c.Name;
+    EXPECT_EQ(planned.ControllerHex, c.ControllerHex) << c.Name;
     // The job ends with an identification: the check group shows the same number.
     EXPECT_EQ(Window.edNumber.Text, planned.Number) << c.Name;
   }
+}
+
+// Where the number is the card's UID the register learns no controller number.
+TEST_F(RegisterFacts, TheUidModesRecordNoControllerNumber) {
+  SetEntries(12, 1, "00");
+  Window.ComboBox3.SetItemIndex(2);  // "UID как номер карты при неудачной авторизации."
+  Window.CollectSettings();
+  EXPECT_EQ(NextCodeNumber(Window, 345).Value->ControllerHex, "0x0C0159");
+  Window.ComboBox3.SetItemIndex(1);  // "UID как номер карты при успешной авторизации."
+  Window.CollectSettings();
+  const RegisterNumber uid = RegisterNumberOf(Window.PlanWorkCardNumber(345));
+  EXPECT_EQ(uid.ControllerDecimal, "");
+  EXPECT_EQ(uid.ControllerHex, "");
 }
 
 TEST_F(RegisterFacts, ANextCodeTheCodeFieldCannotHoldIsRefused) {

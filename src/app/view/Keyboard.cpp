@@ -92,8 +92,9 @@ void SetUpEmissionKeys(const MainView& view, QWidget* page) {
                            "CSpinEdit9", "Button15"})
     chain.push_back(view.Widget(name));
   chain.push_back(page->findChild<QSpinBox*>("SeriesCount"));
-  for (const char* name : {"CSpinEdit7", "CSpinEdit8", "Edit2", "edNumber", "Button6", "Button2",
-                           "Button3", "Button1", "Button4"})
+  chain.push_back(page->findChild<QPushButton*>("ListSeries"));
+  for (const char* name : {"CSpinEdit7", "CSpinEdit8", "Edit2", "edNumber", "edController",
+                           "Button6", "Button2", "Button3", "Button1", "Button4"})
     chain.push_back(view.Widget(name));
   ChainFocus(chain);
 

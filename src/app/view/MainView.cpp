@@ -299,10 +299,12 @@ void MainView::BuildEmissionPage(QWidget* page) {
   check->addWidget(Edit(w.Edit2), 1, 1);
   check->addWidget(Label(w.lblNumber), 1, 2);
   check->addWidget(Edit(w.edNumber), 1, 3);
+  // Under the number: what the controller receives, for the access-control server.
+  check->addWidget(Edit(w.edController), 2, 0, 1, 4);
   QPushButton* copyUp = Button(w.Button6, [this] { window_->Button6Click(); });
   copyUp->setFixedWidth(40);
-  check->addWidget(copyUp, 2, 0);
-  check->addWidget(Button(w.Button2, [this] { window_->Button2Click(); }), 2, 1, 1, 3);
+  check->addWidget(copyUp, 3, 0);
+  check->addWidget(Button(w.Button2, [this] { window_->Button2Click(); }), 3, 1, 1, 3);
   check->setColumnStretch(1, 1);
   check->setColumnStretch(3, 1);
   column->addWidget(g3);
