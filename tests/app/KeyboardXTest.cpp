@@ -63,9 +63,9 @@ TEST_F(KeyboardOnSim, TabWalksTheEmissionPageAsItReads) {
   ASSERT_EQ(Focused(Window.Dump()), "CSpinEdit3");
   // The controls the page shows disabled (the counter, the values read) are passed over.
   const std::vector<std::string> order = {
-      "CSpinEdit4",    "NextCode", "Edit1",       "CheckBox1",  "edHolder", "edDepartment",
-      "edPersonnelNo", "Button15", "SeriesCount", "ListSeries", "edNumber", "edController",
-      "Button6",       "Button2",  "Button3",     "Button1",    "Button4"};
+      "CSpinEdit4",   "NextCode",      "Edit1",    "CheckBox1",   "edHolder", "ListSeries",
+      "edDepartment", "edPersonnelNo", "Button15", "SeriesCount", "edNumber", "edController",
+      "Button6",      "Button2",       "Button3",  "Button1",     "Button4"};
   std::vector<std::string> walked;
   for (size_t i = 0; i < order.size(); ++i) {
     ASSERT_TRUE(Window.Key("Tab"));

@@ -37,7 +37,7 @@ xdotool mousemove --window "$win" 180 $((75 + bar)) click 1
 xdotool key ctrl+a
 xdotool type --delay 20 "5"
 xdotool mousemove --window "$win" 482 $((75 + bar)) click 1
-xdotool mousemove --window "$win" 395 $((187 + bar)) click 1
+xdotool mousemove --window "$win" 395 $((171 + bar)) click 1
 
 list() { TARVIK_JOURNAL="$reg" "$build/src/cli/tarvik" journal list; }
 wait_for "list | grep -q '  1A2B3C4D  005/00002  OK\$'"

@@ -88,11 +88,11 @@ void SetUpEmissionKeys(const MainView& view, QWidget* page) {
   std::vector<QWidget*> chain;
   for (const char* name : {"CSpinEdit3", "CSpinEdit4"}) chain.push_back(view.Widget(name));
   chain.push_back(view.NextCodeButton());
-  for (const char* name : {"Edit1", "CheckBox1", "edHolder", "edDepartment", "edPersonnelNo",
-                           "CSpinEdit9", "Button15"})
+  for (const char* name : {"Edit1", "CheckBox1", "edHolder"}) chain.push_back(view.Widget(name));
+  chain.push_back(page->findChild<QPushButton*>("ListSeries"));
+  for (const char* name : {"edDepartment", "edPersonnelNo", "CSpinEdit9", "Button15"})
     chain.push_back(view.Widget(name));
   chain.push_back(page->findChild<QSpinBox*>("SeriesCount"));
-  chain.push_back(page->findChild<QPushButton*>("ListSeries"));
   for (const char* name : {"CSpinEdit7", "CSpinEdit8", "Edit2", "edNumber", "edController",
                            "Button6", "Button2", "Button3", "Button1", "Button4"})
     chain.push_back(view.Widget(name));

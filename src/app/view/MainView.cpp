@@ -243,7 +243,13 @@ void MainView::BuildEmissionPage(QWidget* page) {
   // Whose card it is: recorded with the create, never written to the card.
   create->addWidget(Label(w.lblHolder), 2, 0);
   QLineEdit* holder = Edit(w.edHolder);
-  create->addWidget(holder, 2, 1, 1, 3);
+  create->addWidget(holder, 2, 1, 1, 2);
+  // A planned list of people: a card for each, in the list's order.
+  auto* listButton = new QPushButton("Выпуск по списку…", g1);
+  listButton->setObjectName("ListSeries");
+  listButton->setToolTip("Выпустить по карте на каждого человека из списка CSV");
+  connect(listButton, &QPushButton::clicked, this, [this] { StartList(); });
+  create->addWidget(listButton, 2, 3);
   create->addWidget(Label(w.lblDepartment), 3, 0);
   QLineEdit* department = Edit(w.edDepartment);
   create->addWidget(department, 3, 1);
@@ -279,12 +285,8 @@ void MainView::BuildEmissionPage(QWidget* page) {
       "Сколько карт создать подряд: меняйте карты, остальное программа сделает сама");
   createRow->addWidget(seriesCount_);
   create->addLayout(createRow, 4, 2, 1, 2);
-  // A planned list of people: a card for each, in the list's order.
-  auto* listButton = new QPushButton("Выпуск по списку…", g1);
-  listButton->setObjectName("ListSeries");
-  listButton->setToolTip("Выпустить по карте на каждого человека из списка CSV");
-  connect(listButton, &QPushButton::clicked, this, [this] { StartList(); });
-  create->addWidget(listButton, 5, 2, 1, 2);
+  // Five rows and the check group's four must fit the fixed window.
+  create->setVerticalSpacing(2);
   create->setColumnStretch(1, 1);
   create->setColumnStretch(3, 1);
   column->addWidget(g1);
@@ -307,6 +309,7 @@ void MainView::BuildEmissionPage(QWidget* page) {
   check->addWidget(Button(w.Button2, [this] { window_->Button2Click(); }), 3, 1, 1, 3);
   check->setColumnStretch(1, 1);
   check->setColumnStretch(3, 1);
+  check->setVerticalSpacing(2);
   column->addWidget(g3);
 
   QGroupBox* g7 = Group(w.GroupBox7);
