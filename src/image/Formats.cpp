@@ -315,7 +315,8 @@ bool ParseJsonImage(const std::string& content, CardImage& image, std::string& e
   }
   std::vector<std::pair<int, Block>> found;
   int highest = -1;
-  for (const auto& [name, value] : blocks->Members) {
+  for (const JsonValue& value : blocks->Members) {
+    const std::string& name = value.Name;
     int n = -1;
     if (!name.empty() && name.size() <= 3 &&
         name.find_first_not_of("0123456789") == std::string::npos)
@@ -366,7 +367,8 @@ bool ParseJsonImage(const std::string& content, CardImage& image, std::string& e
   // Keys the file carries go into the trailers (where they stand on the card).
   if (const JsonValue* keys = doc.Find("SectorKeys");
       keys && keys->Kind == JsonValue::Type::Object) {
-    for (const auto& [name, value] : keys->Members) {
+    for (const JsonValue& value : keys->Members) {
+      const std::string& name = value.Name;
       int s = -1;
       if (!name.empty() && name.size() <= 2 &&
           name.find_first_not_of("0123456789") == std::string::npos)

@@ -3,8 +3,8 @@
 namespace tarvik::image {
 
 const JsonValue* JsonValue::Find(std::string_view name) const {
-  for (const auto& [key, value] : Members)
-    if (key == name) return &value;
+  for (const JsonValue& member : Members)
+    if (member.Name == name) return &member;
   return nullptr;
 }
 
@@ -139,7 +139,8 @@ class Reader {
         ++at_;
         JsonValue member;
         if (!Value(member, depth + 1)) return false;
-        v.Members.emplace_back(std::move(name), std::move(member));
+        member.Name = std::move(name);
+        v.Members.push_back(std::move(member));
         Space();
         if (at_ < s_.size() && s_[at_] == ',') {
           ++at_;

@@ -12,7 +12,10 @@ namespace tarvik::image {
 struct JsonValue {
   enum class Type { Null, Bool, Number, String, Array, Object } Kind = Type::Null;
   std::string Text;  // strings (unescaped) and numbers (as written)
-  std::vector<std::pair<std::string, JsonValue>> Members;
+  std::string Name;  // a member's name, in its object's Members
+  // Members of an object in the file's order. A vector of the type itself, not of pairs:
+  // a pair may not hold a type that is still incomplete.
+  std::vector<JsonValue> Members;
   std::vector<JsonValue> Items;
 
   const JsonValue* Find(std::string_view name) const;
