@@ -20,7 +20,9 @@ const char* HolderFieldTitle(HolderField field);
 // The number of characters in valid UTF-8 text; none when `text` is not valid UTF-8.
 bool Utf8Length(std::string_view text, size_t& length);
 
-// Empty when `text` may stand in the field; else why not, naming the field (Russian).
+// Empty when `text` may stand in the field; else why not (Russian).
+std::string HolderTextRefusal(HolderField field, std::string_view text);
+// The same, naming the field.
 std::string HolderFieldRefusal(HolderField field, std::string_view text);
 // The first refusal among the holder's fields, or empty.
 std::string HolderRefusal(const RegisterHolder& holder);

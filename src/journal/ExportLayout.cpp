@@ -8,6 +8,7 @@
 #include "journal/RegisterText.h"
 #include "site/IniText.h"
 #include "site/SiteSettings.h"
+#include "site/TextCodec.h"
 
 namespace tarvik::journal {
 namespace {
@@ -41,32 +42,6 @@ std::string Status(const RegisterRecord& r) {
   if (Done(r, register_job::Create)) return std::string(StatusIssued);
   if (Done(r, register_job::Delete)) return std::string(StatusWithdrawn);
   return {};
-}
-
-// Windows-1251 from 0x80 to 0xBF; 0xC0..0xFF are U+0410..U+044F, 0x98 is unused.
-constexpr uint16_t Cp1251High[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-
-bool Cp1251Byte(uint32_t cp, char& byte) {
-  if (cp < 0x80) {
-    byte = static_cast<char>(cp);
-    return true;
-  }
-  if (cp >= 0x0410 && cp <= 0x044F) {
-    byte = static_cast<char>(0xC0 + (cp - 0x0410));
-    return true;
-  }
-  for (int i = 0; i < 64; ++i)
-    if (Cp1251High[i] != 0 && Cp1251High[i] == cp) {
-      byte = static_cast<char>(0x80 + i);
-      return true;
-    }
-  return false;
 }
 
 // A layout from the site file's `export.NAME.*` values, or the reason it is refused.
@@ -218,18 +193,14 @@ std::vector<RegisterRecord> CardRows(const std::vector<RegisterRecord>& records,
 bool ToWindows1251(std::string_view utf8, std::string& out, std::string& bad) {
   out.clear();
   for (size_t at = 0; at < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[at]);
-    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1Fu) : n == 3 ? (b & 0x0Fu) : (b & 0x07u);
-    for (size_t i = 1; i < n && at + i < utf8.size(); ++i)
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3Fu);
+    const size_t from = at;
+    uint32_t cp = 0;
     char byte = 0;
-    if (!Cp1251Byte(cp, byte)) {
-      bad = std::string(utf8.substr(at, n));
+    if (!text::NextCodePoint(utf8, at, cp) || !text::ToWindows1251(cp, byte)) {
+      bad = std::string(utf8.substr(from, at > from ? at - from : 1));
       return false;
     }
     out += byte;
-    at += n;
   }
   return true;
 }

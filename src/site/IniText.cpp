@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "site/TextCodec.h"
+
 namespace tarvik::site {
 namespace {
 
@@ -17,27 +19,6 @@ bool IsName(std::string_view s) {
   for (char c : s)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.')
       return false;
-  return true;
-}
-
-bool IsUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t more = 0;
-    if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-    } else if (c >= 0x80) {
-      return false;
-    }
-    if (s.size() - i <= more) return false;
-    for (size_t k = 1; k <= more; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += more + 1;
-  }
   return true;
 }
 
@@ -69,7 +50,7 @@ Parsed ParseLine(std::string_view raw) {
   Parsed p;
   const std::string_view line = Trim(raw);
   if (line.empty() || line.front() == '#' || line.front() == ';') return p;
-  if (!IsUtf8(line)) {
+  if (!text::IsUtf8(line)) {
     p.Type = Parsed::Kind::Bad;
     p.Why = "не в UTF-8 (сохраните файл в кодировке UTF-8)";
     return p;

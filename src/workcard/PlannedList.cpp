@@ -8,91 +8,25 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
+#include "config/HolderText.h"
 #include "config/JobSettings.h"
+#include "site/TextCodec.h"
 
 namespace tarvik {
 namespace {
-
-// Windows-1251's upper half; 0x98 has no character.
-constexpr std::array<char16_t, 64> Cp1251High = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-
-void PutUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The next code point of valid UTF-8 at `i`, advancing `i`; nullopt for invalid bytes.
-std::optional<char32_t> NextUtf8(std::string_view s, size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  int more = 0;
-  char32_t c = 0;
-  if (b < 0x80) {
-    ++i;
-    return b;
-  }
-  if (b >= 0xC2 && b <= 0xDF) {
-    more = 1;
-    c = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    more = 2;
-    c = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    more = 3;
-    c = b & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (i + static_cast<size_t>(more) >= s.size()) return std::nullopt;
-  for (int k = 1; k <= more; ++k) {
-    const auto n = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-    if ((n & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (n & 0x3F);
-  }
-  // Overlong forms, surrogates and beyond U+10FFFF.
-  if ((more == 2 && c < 0x800) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
-      (c >= 0xD800 && c <= 0xDFFF))
-    return std::nullopt;
-  i += static_cast<size_t>(more) + 1;
-  return c;
-}
-
-bool IsUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();)
-    if (!NextUtf8(s, i)) return false;
-  return true;
-}
-
-size_t Characters(std::string_view utf8) {
-  size_t n = 0;
-  for (char c : utf8)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 // Lower case for the header names: ASCII and Cyrillic.
 std::string Lower(std::string_view utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    char32_t c = *NextUtf8(utf8, i);  // decoded text is valid UTF-8
+    uint32_t c = 0;
+    if (!text::NextCodePoint(utf8, i, c)) break;  // decoded text is valid UTF-8
     if (c >= 'A' && c <= 'Z') c += 0x20;
     if (c >= 0x0410 && c <= 0x042F) c += 0x20;
     if (c == 0x0401) c = 0x0451;
-    PutUtf8(out, c);
+    text::AppendUtf8(out, c);
   }
   return out;
 }
@@ -111,6 +45,21 @@ struct ColumnName {
   const char* Caption;  // as errors name it
   std::array<const char*, 5> Names;
 };
+
+std::optional<HolderField> HolderFieldOf(Column c) {
+  switch (c) {
+    case Column::Holder:
+      return HolderField::Name;
+    case Column::Department:
+      return HolderField::Department;
+    case Column::PersonnelNo:
+      return HolderField::PersonnelNo;
+    case Column::Note:
+      return HolderField::Note;
+    default:
+      return std::nullopt;
+  }
+}
 
 const ColumnName Columns[] = {
     {Column::Holder, "Владелец", {"holder", "name", "фио", "владелец", nullptr}},
@@ -284,26 +233,24 @@ PlannedList ParsePlannedList(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     list.Encoding = "UTF-8 BOM";
     bytes.remove_prefix(3);
-    if (!IsUtf8(bytes)) {
+    if (!text::IsUtf8(bytes)) {
       errors.Add("Файл начинается с метки UTF-8, но не в UTF-8");
       return list;
     }
     text = bytes;
-  } else if (IsUtf8(bytes)) {
+  } else if (text::IsUtf8(bytes)) {
     list.Encoding = "UTF-8";
     text = bytes;
   } else {
     list.Encoding = "Windows-1251";
     for (char ch : bytes) {
       const auto b = static_cast<unsigned char>(ch);
-      const char16_t c = b < 0x80    ? b
-                         : b >= 0xC0 ? static_cast<char16_t>(0x0410 + (b - 0xC0))
-                                     : Cp1251High[b - 0x80];
+      const uint32_t c = text::FromWindows1251(b);
       if (c == 0) {
         errors.Add("Файл ни в UTF-8, ни в Windows-1251: байт 0x98");
         return list;
       }
-      PutUtf8(text, c);
+      text::AppendUtf8(text, c);
     }
   }
   list.Separator = DetectSeparator(text);
@@ -357,16 +304,12 @@ PlannedList ParsePlannedList(std::string_view bytes) {
       const Column c = columns[f];
       if (c == Column::Other) continue;
       const std::string value = f < fields.size() ? fields[f] : std::string();
-      if (Characters(value) > PlannedListMaxField) {
-        fail(c, "длиннее " + std::to_string(PlannedListMaxField) + " символов");
-        continue;
-      }
-      bool control = false;
-      for (char ch : value)
-        control = control || static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
-      if (control) {
-        fail(c, "управляющий символ или перевод строки");
-        continue;
+      // The holder's columns obey the rules the command line and the window apply.
+      if (const std::optional<HolderField> field = HolderFieldOf(c)) {
+        if (std::string why = HolderTextRefusal(*field, value); !why.empty()) {
+          fail(c, why);
+          continue;
+        }
       }
       switch (c) {
         case Column::Holder:

@@ -36,7 +36,6 @@ struct PlannedList {
 
 inline constexpr size_t PlannedListMaxBytes = 4 * 1024 * 1024;
 inline constexpr size_t PlannedListMaxRows = 10000;
-inline constexpr size_t PlannedListMaxField = 200;  // characters
 inline constexpr size_t PlannedListMaxErrors = 20;
 
 PlannedList ParsePlannedList(std::string_view bytes);

@@ -62,7 +62,8 @@ TEST(PlannedList, EncodingSeparatorAndQuotingAreDetected) {
       // A line break inside a holder's name is no name a register should keep.
       ASSERT_EQ(list.Errors.size(), 1u);
       EXPECT_EQ(list.Errors[0],
-                "Строка 1, столбец «Владелец»: управляющий символ или перевод строки");
+                "Строка 1, столбец «Владелец»: управляющие символы (перевод строки, табуляция) не "
+                "допускаются");
       continue;
     }
     ASSERT_TRUE(list.Ok()) << list.Errors.front();
@@ -102,7 +103,10 @@ TEST(PlannedList, EveryBadRowIsNamedAndNothingIsKept) {
         "Строка 5, столбец «Код»: «-1» — не число от 0 до 65535"}},
       {"an overlong field",
        "holder,department\nИванов," + std::string(201, 'x') + "\n",
-       {"Строка 1, столбец «Подразделение»: длиннее 200 символов"}},
+       {"Строка 1, столбец «Подразделение»: не длиннее 200 символов (дано 201)"}},
+      {"a personnel number longer than the register keeps from the command line",
+       "holder;personnel number\nИванов;" + std::string(65, '7') + "\n",
+       {"Строка 1, столбец «Табельный номер»: не длиннее 64 символов (дано 65)"}},
       {"more fields than the header",
        "holder\nИванов,Склад\n",
        {"Строка 1: полей больше, чем столбцов в заголовке (2 из 1)"}},
