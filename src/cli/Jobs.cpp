@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/HolderOptions.h"
+#include "cli/InterfaceOptions.h"
 #include "cli/Options.h"
 #include "cli/Profile.h"
 #include "config/JsonText.h"
@@ -163,8 +164,8 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
                      std::string& error) {
   CLI::App app;
   PrepareApp(app, &options.Positional);
-  std::string key, workSector, mode, format, length, facility, code, mask;
-  bool left = false, leftInverted = false, right = false, rightInverted = false;
+  std::string key, workSector, mode, facility, code, mask;
+  InterfaceOptions iface;
   bool strip = false, mifarePlus = false, noIncrement = false;
   app.add_flag("--json", options.Json);
   app.add_flag("--yes", options.Yes);
@@ -172,12 +173,7 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
   CLI::Option* keyOption = app.add_option("--key", key);
   CLI::Option* sectorOption = app.add_option("--work-sector", workSector);
   CLI::Option* modeOption = app.add_option("--mode", mode);
-  CLI::Option* formatOption = app.add_option("--format", format);
-  CLI::Option* lengthOption = app.add_option("--wiegand-length", length);
-  app.add_flag("--left-parity", left);
-  app.add_flag("--left-inverted", leftInverted);
-  app.add_flag("--right-parity", right);
-  app.add_flag("--right-inverted", rightInverted);
+  iface.AddTo(app);
   app.add_flag("--strip-manufacturer", strip);
   app.add_flag("--mifare-plus", mifarePlus);
   CLI::Option* facilityOption = app.add_option("--facility", facility);
@@ -196,19 +192,13 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
             std::to_string(min) + " to " + std::to_string(max);
     return false;
   };
-  long long sector = 0, modeIndex = 0, formatIndex = 0, bits = 0, facilityValue = 0, codeValue = 0;
+  long long sector = 0, modeIndex = 0, facilityValue = 0, codeValue = 0;
   if (!number(sectorOption, workSector, 0, 39, sector) ||
       !number(modeOption, mode, 0, NumberModeCount - 1, modeIndex) ||
 
-      !number(lengthOption, length, 7, 64, bits) ||
       !number(facilityOption, facility, INT32_MIN, INT32_MAX, facilityValue))
     return false;
-  if (formatOption->count() != 0 && (formatIndex = StandardFormatIndex(format)) < 0) {
-    error = "option --format: '" + format +
-            "' is not a whole number from 0 to 6 nor a format name (ds1990, wiegand26, "
-            "wiegand37, ksf33, wiegand40, wiegand42, wiegand34)";
-    return false;
-  }
+  if (error = iface.Check(); !error.empty()) return false;
   options.NextCode = codeOption->count() != 0 && code == "next";
   if (!options.NextCode && !number(codeOption, code, CodeMin, CodeMax, codeValue)) return false;
   // The window reads a mask leniently; a script's mistyped mask is refused instead of
@@ -216,15 +206,6 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
   if (maskOption->count() != 0 && !IsMaskText(mask)) {
     error =
         "option --mask: '" + mask + "' is not up to eight hex bytes (e.g. 00.00.00.00.00.00.01.00)";
-    return false;
-  }
-  const bool haveFormat = formatOption->count() != 0, haveLength = lengthOption->count() != 0;
-  if (haveFormat && haveLength) {
-    error = "--format and --wiegand-length exclude each other";
-    return false;
-  }
-  if ((left || leftInverted || right || rightInverted) && !haveLength) {
-    error = "the parity options go with --wiegand-length";
     return false;
   }
   options.KeyFromStdin = keyOption->count() != 0 && key == "-";
@@ -239,19 +220,7 @@ bool ParseJobOptions(const std::vector<std::string>& args, JobOptions& options,
     if (keyOnCommandLine) s.Key = KeyRef{false, key};
     if (haveSector) s.WorkSector = static_cast<int>(sector);
     if (haveMode) s.Mode = static_cast<NumberMode>(modeIndex);
-    InterfaceSettings& f = s.Interface;
-    if (haveFormat) {
-      f.Standard = true;
-      f.FormatIndex = static_cast<int>(formatIndex);
-    }
-    if (haveLength) {
-      f.Standard = false;
-      f.WiegandLength = static_cast<int>(bits);
-      f.LeftParity = left;
-      f.LeftInverted = leftInverted;
-      f.RightParity = right;
-      f.RightInverted = rightInverted;
-    }
+    iface.ApplyTo(s.Interface);
     if (strip) s.StripManufacturer = true;
     if (mifarePlus) s.MifarePlus = true;
     if (haveFacility) s.Facility = facilityValue;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/InterfaceOptions.h"
 #include "cli/Jobs.h"
 #include "cli/Options.h"
 #include "config/JobSettings.h"
@@ -68,14 +69,10 @@ int RunNumber(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   CLI::App app;
   PrepareApp(app);
-  std::string format, length, facility, code, value, frame;
-  bool left = false, leftInverted = false, right = false, rightInverted = false, json = false;
-  CLI::Option* formatOption = app.add_option("--format", format);
-  CLI::Option* lengthOption = app.add_option("--wiegand-length", length);
-  app.add_flag("--left-parity", left);
-  app.add_flag("--left-inverted", leftInverted);
-  app.add_flag("--right-parity", right);
-  app.add_flag("--right-inverted", rightInverted);
+  std::string facility, code, value, frame;
+  bool json = false;
+  InterfaceOptions iface;
+  iface.AddTo(app);
   CLI::Option* facilityOption = app.add_option("--facility", facility);
   CLI::Option* codeOption = app.add_option("--code", code);
   CLI::Option* valueOption = app.add_option("--value", value);
@@ -84,31 +81,12 @@ int RunNumber(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::string error;
   if (!ParseOptions(app, args, error)) return Refuse(err, error);
 
-  // The interface, as the settings page would make it.
-  const bool haveFormat = formatOption->count() != 0, haveLength = lengthOption->count() != 0;
-  if (haveFormat && haveLength)
-    return Refuse(err, "--format and --wiegand-length exclude each other");
-  if ((left || leftInverted || right || rightInverted) && !haveLength)
-    return Refuse(err, "the parity options go with --wiegand-length");
-  uint8_t bits = StandardFormats[1].Bits, flags = StandardFormats[1].Flags;
-  if (haveFormat) {
-    const int row = StandardFormatIndex(format);
-    if (row < 0)
-      return Refuse(err, "--format: '" + format +
-                             "' is not a whole number from 0 to 6 nor a format name (ds1990, "
-                             "wiegand26, wiegand37, ksf33, wiegand40, wiegand42, wiegand34)");
-    bits = StandardFormats[row].Bits;
-    flags = StandardFormats[row].Flags;
-  }
-  if (haveLength) {
-    unsigned long long n = 0;
-    if (!ParseUnsigned(length, 64, n) || n < 7)
-      return Refuse(err, "--wiegand-length: '" + length + "' is not a whole number from 7 to 64");
-    bits = static_cast<uint8_t>(n);
-    flags =
-        static_cast<uint8_t>((left ? LeftParity : 0) | (leftInverted ? LeftParityInverted : 0) |
-                             (right ? RightParity : 0) | (rightInverted ? RightParityInverted : 0));
-  }
+  // The interface, as the settings page would make it (Wiegand 26 when none is given).
+  if (error = iface.Check(); !error.empty()) return Refuse(err, error);
+  JobSettings settings;
+  iface.ApplyTo(settings.Interface);
+  const ReaderConfig config = ReaderConfigOf(settings);
+  const uint8_t bits = config.InterfaceBits, flags = config.InterfaceFlags;
   const int width = workcard::NumberWidth(bits);
   const std::optional<workcard::WiegandLayout> layout = workcard::WiegandLayoutOf(bits, flags);
   const std::string name = workcard::InterfaceName(layout) + " (" + std::to_string(width) +
