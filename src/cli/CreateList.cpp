@@ -2,17 +2,13 @@
 // passed over, and the report at the end.
 #include "cli/CreateList.h"
 
-#include <chrono>
 #include <iostream>
-#include <thread>
 
-#include "cli/Jobs.h"
-#include "config/MainWindow.h"
 #include "workcard/ListSeries.h"
 
 namespace tarvik::cli {
 
-void ListRun::Say(const std::string& line) {
+void SeriesOutput::Say(const std::string& line) {
   if (Json)
     Lines.push_back(line);
   else
@@ -35,27 +31,12 @@ void ListRun::Run(TMainWindow& window) {
     Left = series.Left();
     return;
   }
-  InterruptGuard guard;
-  while (!series.Ended()) {
-    if (InterruptGuard::Interrupted()) {
-      series.Stop();
-    } else if (series.State() == SeriesState::Paused) {
-      const PlannedRow* row = series.Current();
-      window.ShowMessage(MsgKind::Error,
-                         "row " + std::to_string(row != nullptr ? row->Row : 0) +
-                             (series.PauseUid().empty() ? "" : ", card " + series.PauseUid()) +
-                             ": " + series.PauseReason());
-      SeriesChoice choice = SeriesChoice::Stop;
-      if (OnError)
-        choice = *OnError;
-      else if (!Json && StdinIsTerminal())
-        choice = AskOnTerminal();
-      Say(std::string("question: skip, retry or stop? -> ") + ChoiceName(choice));
-      series.Answer(choice);
-    } else if (!series.Tick()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(SeriesPollMs));
-    }
-  }
+  Drive(series, window, [&series] {
+    const PlannedRow* row = series.Current();
+    return "row " + std::to_string(row != nullptr ? row->Row : 0) +
+           (series.PauseUid().empty() ? "" : ", card " + series.PauseUid()) + ": " +
+           series.PauseReason();
+  });
   Complete = series.Complete();
   Done = series.Done();
   Skipped = series.Skipped();

@@ -1,10 +1,15 @@
 #pragma once
 // `tarvik create --list FILE [--resume]`: the series that follows a planned list, and the
 // pieces it shares with the --count series.
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/Jobs.h"
+#include "config/MainWindow.h"
 #include "workcard/CardSeries.h"
 #include "workcard/PlannedList.h"
 
@@ -26,17 +31,45 @@ class InterruptGuard {
 const char* ChoiceName(SeriesChoice choice);
 SeriesChoice AskOnTerminal();
 
-struct ListRun {
+// What a series prints: a line at a time, or gathered for --json.
+struct SeriesOutput {
+  bool Json = false;
+  std::vector<std::string> Lines;       // for --json
+  std::optional<SeriesChoice> OnError;  // none: ask on a terminal, stop otherwise
+  void Say(const std::string& line);
+
+  // Runs `series` (a CardSeries or a ListSeries) to its end. Ctrl-C stops it after the card
+  // being written; a pause is shown as `pauseText()` and answered with OnError, else asked
+  // on a terminal, else Stop.
+  template <class Series>
+  void Drive(Series& series, TMainWindow& window, const std::function<std::string()>& pauseText) {
+    InterruptGuard guard;
+    while (!series.Ended()) {
+      if (InterruptGuard::Interrupted()) {
+        series.Stop();
+      } else if (series.State() == SeriesState::Paused) {
+        window.ShowMessage(MsgKind::Error, pauseText());
+        SeriesChoice choice = SeriesChoice::Stop;
+        if (OnError)
+          choice = *OnError;
+        else if (!Json && StdinIsTerminal())
+          choice = AskOnTerminal();
+        Say(std::string("question: skip, retry or stop? -> ") + ChoiceName(choice));
+        series.Answer(choice);
+      } else if (!series.Tick()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(SeriesPollMs));
+      }
+    }
+  }
+};
+
+struct ListRun : SeriesOutput {
   std::string Path;
   bool Resume = false;
-  std::optional<SeriesChoice> OnError;  // none: ask on a terminal, stop otherwise
-  bool Json = false;
   PlannedList List;
-  std::vector<std::string> Lines;  // for --json
   bool Complete = false;
   int Done = 0, Skipped = 0, Left = 0;
 
-  void Say(const std::string& line);
   void Run(TMainWindow& window);
 };
 

@@ -1,12 +1,10 @@
 // `tarvik create`: one work card, or with --count N the window's series of work cards. A line
 // per card made; Ctrl-C stops after the card being written; a card that is not made is
 // asked about on a terminal and otherwise passed over or ends the series, as --on-error says.
-#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/CreateList.h"
@@ -54,20 +52,10 @@ SeriesChoice AskOnTerminal() {
 
 namespace {
 
-struct SeriesRun {
+struct SeriesRun : SeriesOutput {
   int Count = 1;
-  std::optional<SeriesChoice> OnError;  // none: ask on a terminal, stop otherwise
-  bool Json = false;
-  std::vector<std::string> Lines;  // for --json
   bool Complete = false;
   int Made = 0;
-
-  void Say(const std::string& line) {
-    if (Json)
-      Lines.push_back(line);
-    else
-      std::cout << line << "\n" << std::flush;
-  }
 
   void Run(TMainWindow& window) {
     CardSeries series(window, Count);
@@ -78,24 +66,8 @@ struct SeriesRun {
       Say("progress: " + std::to_string(series.Made()) + "/" + std::to_string(Count) +
           " number: " + (card.Number.empty() ? "-" : card.Number) + " uid: " + card.Uid);
     };
-    InterruptGuard guard;
-    while (!series.Ended()) {
-      if (InterruptGuard::Interrupted()) {
-        series.Stop();
-      } else if (series.State() == SeriesState::Paused) {
-        window.ShowMessage(MsgKind::Error,
-                           "card " + series.PauseUid() + ": " + series.PauseReason());
-        SeriesChoice choice = SeriesChoice::Stop;
-        if (OnError)
-          choice = *OnError;
-        else if (!Json && StdinIsTerminal())
-          choice = AskOnTerminal();
-        Say(std::string("question: skip, retry or stop? -> ") + ChoiceName(choice));
-        series.Answer(choice);
-      } else if (!series.Tick()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(SeriesPollMs));
-      }
-    }
+    Drive(series, window,
+          [&series] { return "card " + series.PauseUid() + ": " + series.PauseReason(); });
     Complete = series.Complete();
     Made = series.Made();
     window.ShowMessage(MsgKind::Information, series.SummaryText());
