@@ -35,6 +35,7 @@ class CardSeries;
 class ListSeries;
 class TMainWindow;
 enum class SeriesChoice;
+enum class SeriesState;
 }  // namespace tarvik
 
 namespace tarvik::app {
@@ -118,11 +119,16 @@ class MainView final : public QMainWindow, public form::Operator {
   void EndSeries();
   // The series' progress box, and the question when a card was not made.
   QProgressDialog* NewSeriesDialog(int max);
+  // The progress dialog and the timer of either kind of series; SeriesTick drives the one
+  // that runs.
+  void OpenSeriesDialog(int max);
+  void CloseSeriesDialog();
+  // What the operator does next, under the progress.
+  const char* NextStepText(SeriesState state) const;
   SeriesChoice AskSeriesPause(const std::string& text, const char* skipText = "Пропустить карту");
 
   // "Выпуск по списку…": a planned list chosen, previewed, and issued as a series.
   void StartList();
-  void ListTick();
   void ShowList();
   void EndList();
 

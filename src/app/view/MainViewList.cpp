@@ -109,27 +109,11 @@ void MainView::StartList() {
     list_.reset();
     return;
   }
-  seriesLooked_ = false;
-  seriesDialog_ = NewSeriesDialog(list_->Rows());
-  connect(seriesDialog_, &QProgressDialog::canceled, this, [this] {
-    if (list_) list_->Stop();
-  });
-  seriesTimer_ = new QTimer(this);
-  seriesTimer_->setInterval(SeriesPollMs);
-  connect(seriesTimer_, &QTimer::timeout, this, &MainView::ListTick);
+  OpenSeriesDialog(list_->Rows());
   ShowList();
   if (!list_) return;
   seriesDialog_->show();
   seriesTimer_->start();
-}
-
-void MainView::ListTick() {
-  if (!list_ || inHandler_ || seriesBusy_) return;
-  seriesBusy_ = true;
-  Handle([this] { list_->Tick(); });
-  seriesLooked_ = true;
-  ShowList();
-  seriesBusy_ = false;
 }
 
 void MainView::ShowList() {
@@ -150,25 +134,16 @@ void MainView::ShowList() {
     EndList();
     return;
   }
-  const char* next = list.State() == SeriesState::WaitingForRemoval
-                         ? "Снимите карту и положите следующую"
-                     : !seriesLooked_ ? "Ищу карту на считывателе…"
-                                      : "Положите карту на считыватель";
   std::string text = list.ProgressText();
   if (const PlannedRow* row = list.Current(); row != nullptr && list.Done() + list.Skipped() > 0)
     text += "\nСледующая: строка " + std::to_string(row->Row) + ", " + row->Holder.Name;
-  seriesDialog_->setLabelText(Q(text + "\n" + next));
+  seriesDialog_->setLabelText(Q(text + "\n" + NextStepText(list.State())));
   const int value = list.Done() + list.Skipped();
   if (seriesDialog_->value() != value) seriesDialog_->setValue(value);
 }
 
 void MainView::EndList() {
-  seriesTimer_->stop();
-  seriesTimer_->deleteLater();
-  seriesTimer_ = nullptr;
-  seriesDialog_->hide();
-  seriesDialog_->deleteLater();
-  seriesDialog_ = nullptr;
+  CloseSeriesDialog();
   const std::string report = list_->ReportText();
   const bool complete = list_->Complete();
   list_.reset();

@@ -10,6 +10,7 @@
 #include "app/view/MainView.h"
 #include "config/MainWindow.h"
 #include "workcard/CardSeries.h"
+#include "workcard/ListSeries.h"
 
 namespace tarvik::app {
 namespace {
@@ -61,26 +62,55 @@ void MainView::StartSeries(int count) {
     series_.reset();
     return;
   }
-  seriesLooked_ = false;
-  seriesDialog_ = NewSeriesDialog(count);
-  // Stopping is only asked for here; a card being written is finished first.
-  connect(seriesDialog_, &QProgressDialog::canceled, this, [this] {
-    if (series_) series_->Stop();
-  });
-  seriesTimer_ = new QTimer(this);
-  seriesTimer_->setInterval(SeriesPollMs);
-  connect(seriesTimer_, &QTimer::timeout, this, &MainView::SeriesTick);
+  OpenSeriesDialog(count);
   ShowSeries();
   seriesDialog_->show();
   seriesTimer_->start();
 }
 
+void MainView::OpenSeriesDialog(int max) {
+  seriesLooked_ = false;
+  seriesDialog_ = NewSeriesDialog(max);
+  // Stopping is only asked for here; a card being written is finished first.
+  connect(seriesDialog_, &QProgressDialog::canceled, this, [this] {
+    if (series_) series_->Stop();
+    if (list_) list_->Stop();
+  });
+  seriesTimer_ = new QTimer(this);
+  seriesTimer_->setInterval(SeriesPollMs);
+  connect(seriesTimer_, &QTimer::timeout, this, &MainView::SeriesTick);
+}
+
+void MainView::CloseSeriesDialog() {
+  seriesTimer_->stop();
+  seriesTimer_->deleteLater();
+  seriesTimer_ = nullptr;
+  seriesDialog_->hide();
+  seriesDialog_->deleteLater();
+  seriesDialog_ = nullptr;
+}
+
+const char* MainView::NextStepText(SeriesState state) const {
+  // Until the series has looked at the reader it cannot tell the operator to put a card on.
+  return state == SeriesState::WaitingForRemoval ? "Снимите карту и положите следующую"
+         : !seriesLooked_ ? "Ищу карту на считывателе…"
+                          : "Положите карту на считыватель";
+}
+
 void MainView::SeriesTick() {
-  if (!series_ || inHandler_ || seriesBusy_) return;
+  if ((!series_ && !list_) || inHandler_ || seriesBusy_) return;
   seriesBusy_ = true;
-  Handle([this] { series_->Tick(); });
+  Handle([this] {
+    if (series_)
+      series_->Tick();
+    else
+      list_->Tick();
+  });
   seriesLooked_ = true;
-  ShowSeries();
+  if (series_)
+    ShowSeries();
+  else
+    ShowList();
   seriesBusy_ = false;
 }
 
@@ -97,22 +127,12 @@ void MainView::ShowSeries() {
     EndSeries();
     return;
   }
-  // Until the series has looked at the reader it cannot tell the operator to put a card on.
-  const char* next = series.State() == SeriesState::WaitingForRemoval
-                         ? "Снимите карту и положите следующую"
-                     : !seriesLooked_ ? "Ищу карту на считывателе…"
-                                      : "Положите карту на считыватель";
-  seriesDialog_->setLabelText(Q(series.ProgressText() + "\n" + next));
+  seriesDialog_->setLabelText(Q(series.ProgressText() + "\n" + NextStepText(series.State())));
   if (seriesDialog_->value() != series.Made()) seriesDialog_->setValue(series.Made());
 }
 
 void MainView::EndSeries() {
-  seriesTimer_->stop();
-  seriesTimer_->deleteLater();
-  seriesTimer_ = nullptr;
-  seriesDialog_->hide();
-  seriesDialog_->deleteLater();
-  seriesDialog_ = nullptr;
+  CloseSeriesDialog();
   const std::string summary = series_->SummaryText();
   const bool complete = series_->Complete();
   series_.reset();
