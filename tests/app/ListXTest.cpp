@@ -85,12 +85,19 @@ TEST_F(ListOnSim, AListChosenInTheFileDialogIssuesACardPerRowWithItsHolder) {
   const size_t ivanov = records.Output.find("\"uid\":\"04001000\",\"facility\":0,\"code\":0,");
   ASSERT_NE(petrov, std::string::npos) << records.Output;
   ASSERT_NE(ivanov, std::string::npos) << records.Output;
-  EXPECT_EQ(
-      records.Output.find("\"holder\":{\"name\":\"Петров П. П.\",\"department\":\"Цех 2\"", petrov),
-      records.Output.find("\"holder\"", petrov));
-  EXPECT_EQ(
-      records.Output.find("\"holder\":{\"name\":\"Иванов И. И.\",\"department\":\"Склад\"", ivanov),
-      records.Output.find("\"holder\"", ivanov));
+  // The first holder after each record's number is its own (the newest record comes first).
+  const auto holderAfter = [&records](size_t at) {
+    const size_t holder = records.Output.find("\"holder\":", at);
+    return holder == std::string::npos
+               ? std::string("none")
+               : records.Output.substr(holder, records.Output.find('}', holder) - holder);
+  };
+  EXPECT_EQ(holderAfter(petrov),
+            "\"holder\":{\"name\":\"Петров П. П.\",\"department\":\"Цех 2\",\"personnel_no\":\"\","
+            "\"note\":\"\"");
+  EXPECT_EQ(holderAfter(ivanov),
+            "\"holder\":{\"name\":\"Иванов И. И.\",\"department\":\"Склад\",\"personnel_no\":\"\","
+            "\"note\":\"\"");
 }
 
 }  // namespace
