@@ -1,11 +1,11 @@
 #include "link/WireTrace.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "link/Hardening.h"
+#include "link/PrivateFile.h"
 #include "link/ZuvarLib.h"
 
 namespace tarvik {
@@ -47,6 +47,12 @@ const char* CommandName(uint8_t command) {
 
 bool IsTrailerBlock(uint8_t block) { return block < 128 ? block % 4 == 3 : block % 16 == 15; }
 
+// A programming card's configuration block (block 4) carries the system key in bytes
+// 10..15. Any block 4 is masked there: the trace cannot tell a programming card from
+// another, and a desk whose own system key differs would not recognise the bytes.
+constexpr uint8_t ConfigBlock = 4;
+constexpr size_t ConfigKeyOffset = 10;
+
 }  // namespace
 
 WireTrace::WireTrace(std::FILE* out) : out_(out), start_(std::chrono::steady_clock::now()) {}
@@ -65,9 +71,10 @@ WireTrace* WireTrace::ForProcess(std::string& error) {
     if (env == nullptr || *env == '\0') return nullptr;
     path = env;
   }
-  file = std::fopen(path.c_str(), "w");
+  std::string why;
+  file = OpenPrivateForWriting(path, why);
   if (file == nullptr) {
-    error = "cannot write the trace " + path + ": " + std::strerror(errno);
+    error = "cannot write the trace " + path + ": " + why;
     return nullptr;
   }
   trace = std::make_unique<WireTrace>(file);
@@ -91,7 +98,7 @@ void WireTrace::Prefix() {
 }
 
 void WireTrace::Payload(uint8_t command, bool reply, uint8_t block, const uint8_t* payload,
-                        size_t length) {
+                        size_t length, bool unknownLayout) {
   // Which bytes are keys: fixed places first, then any copy of a key of the table.
   bool masked[512] = {};
   const size_t n = length < sizeof masked ? length : sizeof masked;
@@ -99,14 +106,23 @@ void WireTrace::Payload(uint8_t command, bool reply, uint8_t block, const uint8_
     for (size_t i = from; i < from + count && i < n; ++i) masked[i] = true;
   };
   if (command == cmd::Auth && !reply) mask(2, 6);
-  if (command == cmd::Write && !reply && n >= 1 && IsTrailerBlock(payload[0])) {
-    mask(1, 6);
-    mask(11, 6);
+  if (command == cmd::Write && !reply && n >= 1) {
+    if (IsTrailerBlock(payload[0])) {
+      mask(1, 6);
+      mask(11, 6);
+    } else if (payload[0] == ConfigBlock) {
+      mask(1 + ConfigKeyOffset, 6);
+    }
   }
-  if (command == cmd::Read && reply && IsTrailerBlock(block)) {
-    mask(0, 6);
-    mask(10, 6);
+  if (command == cmd::Read && reply) {
+    if (IsTrailerBlock(block)) {
+      mask(0, 6);
+      mask(10, 6);
+    } else if (block == ConfigBlock) {
+      mask(ConfigKeyOffset, 6);
+    }
   }
+  if (unknownLayout) mask(0, n);
   for (const Key6& key : secrets_) {
     if (!KeyIsSet(key)) continue;
     for (size_t i = 0; i + 6 <= n; ++i)
@@ -154,7 +170,7 @@ void WireTrace::Sent(uint8_t sequence, uint8_t command, const uint8_t* payload, 
 }
 
 void WireTrace::Received(const uint8_t* frame, size_t length, uint8_t requestCommand,
-                         uint8_t requestBlock, const char* result) {
+                         uint8_t requestBlock, bool answers, const char* result) {
   Prefix();
   if (length < 2) {
     std::fprintf(out_, "<- %u bytes %s\n", static_cast<unsigned>(length), result);
@@ -165,7 +181,7 @@ void WireTrace::Received(const uint8_t* frame, size_t length, uint8_t requestCom
   // A reply to a trailer read carries the trailer whatever its command byte says.
   const size_t payloadLength = length >= 4 ? length - 4 : 0;
   Payload(frame[1] == 42 && payloadLength == 1 ? uint8_t{42} : requestCommand, true, requestBlock,
-          frame + 2, payloadLength);
+          frame + 2, payloadLength, !answers);
   std::fprintf(out_, " %s\n", result);
   std::fflush(out_);
 }

@@ -79,16 +79,17 @@ uint8_t TZuvarLib::SendCommand(uint8_t command, uint32_t payloadLength, uint8_t 
     if (receiver.Feed(byte)) {
       const uint8_t* data = receiver.Data();
       const size_t count = receiver.Length();
-      auto traced = [&](const char* result) {
-        if (Trace) Trace->Received(data, count, command, requestBlock, result);
+      // Only a frame that passed its FCS and answers this request has a known layout.
+      auto traced = [&](const char* result, bool answers = true) {
+        if (Trace) Trace->Received(data, count, command, requestBlock, answers, result);
       };
       // Too short, corrupt, or a late answer to an earlier request: keep waiting.
       if (count < 4) {
-        traced("ignored: short");
+        traced("ignored: short", false);
       } else if (receiver.Fcs() != FcsGood) {
-        traced("ignored: bad FCS");
+        traced("ignored: bad FCS", false);
       } else if (data[0] != FrameSequence) {
-        traced("ignored: late");
+        traced("ignored: late", false);
       } else {
         if (data[1] == StatusCommand && count == 5) {
           if (data[2] != 1) {
@@ -112,7 +113,7 @@ uint8_t TZuvarLib::SendCommand(uint8_t command, uint32_t payloadLength, uint8_t 
           continue;
         }
         if (data[1] != command) {
-          traced("foreign command");
+          traced("foreign command", false);
           return ResultLinkFailure;
         }
         traced("ok");

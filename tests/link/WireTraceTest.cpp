@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "config/ProgrammingBlocks.h"
 #include "link/ZuvarLib.h"
 #include "sim/SimPort.h"
 
@@ -87,8 +90,8 @@ TEST_F(WireTraceTest, KeyBytesAreMaskedWhereverTheyTravel) {
   ASSERT_EQ(lib.Execute(cmd::Select, 1), ResultOk);
   std::memcpy(lib.Request, auth, sizeof auth);
   ASSERT_EQ(lib.Execute(cmd::Auth, 8), ResultOk);
-  // A data block that carries the system key (as a programming card's block does).
-  lib.Request[0] = 4;
+  // A data block that carries the system key where no layout puts a key.
+  lib.Request[0] = 5;
   const uint8_t data[16] = {1, 2, 3, 4, 0x9E, 0x24, 0xB7, 0x31, 0xC8, 0x6D, 0, 0, 0, 0, 0, 0x11};
   std::memcpy(lib.Request + 1, data, 16);
   ASSERT_EQ(lib.Execute(cmd::Write, 17), ResultOk);
@@ -103,7 +106,7 @@ TEST_F(WireTraceTest, KeyBytesAreMaskedWhereverTheyTravel) {
 
   const std::string t = Text();
   EXPECT_TRUE(Has(t, "-> seq=05 cmd=50 Auth [02 04 ** ** ** ** ** **] sent\n")) << t;
-  EXPECT_TRUE(Has(t, "-> seq=06 cmd=52 Write [04 01 02 03 04 ** ** ** ** ** ** 00 00 00 00 00 11]"))
+  EXPECT_TRUE(Has(t, "-> seq=06 cmd=52 Write [05 01 02 03 04 ** ** ** ** ** ** 00 00 00 00 00 11]"))
       << t;
   EXPECT_TRUE(Has(t, "<- seq=07 cmd=51 Read [** ** ** ** ** ** FF 07 80 69 ** ** ** ** ** **] ok"))
       << t;
@@ -111,10 +114,98 @@ TEST_F(WireTraceTest, KeyBytesAreMaskedWhereverTheyTravel) {
       Has(t, "-> seq=08 cmd=52 Write [07 ** ** ** ** ** ** FF 07 80 69 ** ** ** ** ** **] sent"))
       << t;
   // A plain read of a data block is not masked.
-  lib.Request[0] = 5;
+  lib.Request[0] = 6;
   ASSERT_EQ(lib.Execute(cmd::Read, 1), ResultOk);
   EXPECT_TRUE(
       Has(Text(), "<- seq=09 cmd=51 Read [00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00] ok"));
+  std::fclose(file);
+}
+
+// Key material is found by where it stands, not by being a key this desk knows: here the
+// desk holds no key at all, the card carries one it has never seen (a programming card made
+// at another desk, a trailer of another installation), and a damaged or stray reply is
+// masked whole, since its layout is not known.
+TEST_F(WireTraceTest, KeyMaterialIsMaskedByWhereItStands) {
+  constexpr Key6 Foreign{0x3B, 0x8E, 0x51, 0xD7, 0x0C, 0xA4};
+  const std::vector<uint8_t> config{0x00, 0x01, 0x83, 0x00, 0x01, 0x18, 0x01, 0x50,
+                                    0x00, 0x00, 0x3B, 0x8E, 0x51, 0xD7, 0x0C, 0xA4};
+  // The layout the mask relies on: a programming card's system key in block 4, bytes 10..15.
+  ASSERT_EQ(ConfigBlockNumber, 4);
+  ASSERT_EQ(ConfigBlock::Decode(config.data()).SystemKey, Foreign);
+  sim::MifareCard card = sim::MifareCard::Fresh1K({1, 2, 3, 4});
+  for (int i = 0; i < 16; ++i) card.Memory[5 * 16 + i] = static_cast<uint8_t>(0xA0 + i);
+  reader.PlaceCard(card);
+  ASSERT_EQ(lib.Execute(cmd::Identify, 0), ResultOk);
+  lib.Request[0] = 0;
+  ASSERT_EQ(lib.Execute(cmd::Select, 1), ResultOk);
+
+  auto with = [](uint8_t first, const std::vector<uint8_t>& rest) {
+    std::vector<uint8_t> all{first};
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  const std::vector<uint8_t> trailer{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
+                                     0x80, 0x69, 0x3B, 0x8E, 0x51, 0xD7, 0x0C, 0xA4};
+  const std::string allMasked = "[** ** ** ** ** ** ** ** ** ** ** ** ** ** ** **]";
+  struct Exchange {
+    const char* What;
+    std::optional<sim::FaultKind> Fault;
+    uint8_t Command;
+    std::vector<uint8_t> Payload;
+    std::string Line;  // what the trace holds, from the command code on
+  };
+  const Exchange exchanges[] = {
+      {"authentication",
+       {},
+       cmd::Auth,
+       {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       "cmd=50 Auth [02 04 ** ** ** ** ** **] sent\n"},
+      {"configuration block written",
+       {},
+       cmd::Write,
+       with(4, config),
+       "cmd=52 Write [04 00 01 83 00 01 18 01 50 00 00 ** ** ** ** ** **] sent\n"},
+      {"configuration block read",
+       {},
+       cmd::Read,
+       {4},
+       "cmd=51 Read [00 01 83 00 01 18 01 50 00 00 ** ** ** ** ** **] ok\n"},
+      {"trailer written",
+       {},
+       cmd::Write,
+       with(7, trailer),
+       "cmd=52 Write [07 ** ** ** ** ** ** FF 07 80 69 ** ** ** ** ** **] sent\n"},
+      {"trailer read",
+       {},
+       cmd::Read,
+       {7},
+       "cmd=51 Read [** ** ** ** ** ** FF 07 80 69 ** ** ** ** ** **] ok\n"},
+      {"reply failing its FCS",
+       sim::FaultKind::CorruptByte,
+       cmd::Read,
+       {5},
+       "cmd=51 Read " + allMasked + " ignored: bad FCS\n"},
+      {"reply to an earlier request",
+       sim::FaultKind::LateReply,
+       cmd::Read,
+       {5},
+       "cmd=51 Read " + allMasked + " ignored: late\n"},
+      {"data block, in clear",
+       {},
+       cmd::Read,
+       {5},
+       "cmd=51 Read [A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF] ok\n"},
+  };
+  Text();
+  for (const Exchange& e : exchanges) {
+    SCOPED_TRACE(e.What);
+    if (e.Fault) reader.Inject({*e.Fault});
+    std::memcpy(lib.Request, e.Payload.data(), e.Payload.size());
+    EXPECT_EQ(lib.Execute(e.Command, static_cast<int32_t>(e.Payload.size())), ResultOk);
+    const std::string t = Text();
+    EXPECT_TRUE(Has(t, e.Line)) << t;
+    EXPECT_FALSE(Has(t, "3B 8E 51 D7 0C A4")) << t;
+  }
   std::fclose(file);
 }
 
