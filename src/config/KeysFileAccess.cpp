@@ -5,7 +5,6 @@
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
 
 #include "config/KeysFile.h"
 #include "config/KeysFileParts.h"
@@ -14,6 +13,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "link/win32/OwnerOnly.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,7 +77,6 @@ std::optional<std::string> ReadKeysFile(const std::string& path, bool privateOnl
   ::close(fd);
   return text;
 #else
-  (void)privateOnly;  // per-user folder; its ACL is what protects it
   std::error_code ec;
   // UTF-8, as wide characters: a plain string would be taken in the ANSI code page.
   const std::filesystem::path file(std::u8string(path.begin(), path.end()));
@@ -89,21 +89,37 @@ std::optional<std::string> ReadKeysFile(const std::string& path, bool privateOnl
     error = "это не обычный файл";
     return std::nullopt;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "не удалось открыть";
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = "не удалось открыть (код " + std::to_string(GetLastError()) + ")";
+    return std::nullopt;
+  }
+  // The rights of the file itself (a link's target), as the mode is checked on POSIX.
+  if (!win32::CheckOwnerAndRights(h, path, privateOnly, error)) {
+    CloseHandle(h);
     return std::nullopt;
   }
   char buf[4096];
   WipeOnExit wipe(buf, sizeof buf);
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    if (text.size() + static_cast<size_t>(in.gcount()) > MaxFileSize) {
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+      error = "ошибка чтения (код " + std::to_string(GetLastError()) + ")";
+      CloseHandle(h);
+      SecureZero(text);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (text.size() + n > MaxFileSize) {
+      CloseHandle(h);
       SecureZero(text);
       error = "слишком велик для файла ключей";
       return std::nullopt;
     }
-    text.append(buf, static_cast<size_t>(in.gcount()));
+    text.append(buf, n);
   }
+  CloseHandle(h);
   return text;
 #endif
 }

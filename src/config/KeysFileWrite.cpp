@@ -1,18 +1,22 @@
 // `tarvik keys set`: the keys file rewritten whole and atomically, so that an interrupted
 // write leaves the old file, and no temporary copy of the keys, behind.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "config/KeysFile.h"
 #include "config/KeysFileParts.h"
 #include "link/Hardening.h"
 #include "link/SignalCleanup.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "link/win32/OwnerOnly.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,11 +160,34 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
   fs::path tmp = target;
   tmp += ".tmp";
   {
+    // A private file is created for its owner alone, before its first byte, as mkstemp and
+    // fchmod make it on POSIX; the rename keeps its DACL. A shared one takes its folder's.
+    win32::OwnerOnlySecurity security;
+    if (!shared && !security.Valid()) {
+      error = "не удалось создать временный файл рядом с " + path + ": " + security.Error();
+      return false;
+    }
     // From the path's wide characters: the file's name is as typed, whatever the code page.
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
+    HANDLE h =
+        CreateFileW(tmp.c_str(), GENERIC_WRITE, 0,
+                    shared ? nullptr : static_cast<SECURITY_ATTRIBUTES*>(security.Attributes()),
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      error = "не удалось создать временный файл рядом с " + path + " (код " +
+              std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+      DWORD n = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1 << 20));
+      ok = WriteFile(h, text.data() + done, chunk, &n, nullptr) && n > 0;
+      done += n;
+    }
+    ok = ok && FlushFileBuffers(h);
+    if (!CloseHandle(h)) ok = false;
+    if (!ok) {
       fs::remove(tmp, ec);
       error = "ошибка записи " + path;
       return false;
