@@ -76,8 +76,9 @@ KeysFileResult ParseKeysText(std::string_view text);
 // Reads and validates the file at `path`. A missing file is not a problem: the keys are
 // then simply not set. On POSIX the file is refused whole, with a message, when group or
 // others may access it, when it belongs to another user (root excepted, as ssh does), or
-// when it is not a regular file (a FIFO there would otherwise hang every program). A link
-// is followed to its target.
+// when it is not a regular file (a FIFO there would otherwise hang every program). On
+// Windows likewise when its DACL lets in anyone but its owner, SYSTEM and the
+// Administrators, or when another user owns it. A link is followed to its target.
 KeysFileResult LoadKeysFile(const std::string& path);
 // The same for KeysFilePath(); a message when no path can be resolved.
 KeysFileResult LoadInstallationKeys();

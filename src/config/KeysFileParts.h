@@ -29,15 +29,16 @@ std::string FormatKey(const Key6& key);
 std::string_view Header();
 
 // Reads the whole file at `path`. nullopt with `missing` set when it does not exist; nullopt
-// with a message on any other failure. `privateOnly` refuses a file others may access
-// (POSIX). A file that belongs to another user is refused always, and only regular files are
-// read; opening does not wait on a FIFO or a device.
+// with a message on any other failure. `privateOnly` refuses a file others may access (by
+// its mode on POSIX, its DACL on Windows). A file that belongs to another user is refused
+// always, and only regular files are read; opening does not wait on a FIFO or a device.
 std::optional<std::string> ReadKeysFile(const std::string& path, bool privateOnly, bool& missing,
                                         std::string& error);
 
 // Replaces the file at `path` by `text` through a temporary file beside it (see SetKeyInFile).
-// `shared`: the file may be read by all (0644, a new folder 0755), as the site's settings
-// file must; else it and a new folder are the owner's alone. Also used by `tarvik config set`.
+// `shared`: the file may be read by all (0644, a new folder 0755; on Windows its folder's
+// DACL), as the site's settings file must; else it and a new folder are the owner's alone
+// (on Windows the file, by a protected DACL). Also used by `tarvik config set`.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error,
                          bool shared = false);
 
