@@ -5,6 +5,8 @@
 #include <string>
 
 #include "cli/Service.h"
+#include "config/KeysFile.h"
+#include "link/Hardening.h"
 
 namespace tarvik::cli {
 namespace {
@@ -16,7 +18,16 @@ void LoadReport(TMainWindow& w, std::vector<std::pair<std::string, std::string>>
                 std::vector<std::string>&) {
   if (w.LoadedChecksum().empty()) return;  // nothing was loaded
   const JobSettings s = w.ReadSettings();
-  fields.emplace_back("key", s.Key.Stored ? TMainWindow::StoredSystemKeyItem : s.Key.Text);
+  // The card's system key stays in the key box; the output, which may end in a log or a
+  // ticket, names it only by its fingerprint.
+  std::string key = TMainWindow::StoredSystemKeyItem;
+  if (!s.Key.Stored) {
+    Key6 loaded{};
+    std::string error;
+    key = ParseKeyText(s.Key.Text, loaded, error) ? "fingerprint " + KeyFingerprint(loaded) : "-";
+    SecureZero(loaded.data(), loaded.size());
+  }
+  fields.emplace_back("key", key);
   fields.emplace_back("work sector", std::to_string(s.WorkSector));
   fields.emplace_back(
       "mode", s.Mode ? std::to_string(static_cast<int>(*s.Mode)) + " " + NumberModeItem(*s.Mode)

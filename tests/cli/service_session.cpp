@@ -132,11 +132,15 @@ TEST_F(ServiceSession, KeysProgrammingCardInitCardsAndDCardWithNoKeyInTheOutput)
   char checksum[8];
   std::snprintf(checksum, sizeof checksum, "%04X", sum);
   for (const std::string& line :
-       {std::string("key: A1.B2.C3.D4.E5.F6\n"), std::string("format: Wiegand 26\n"),
-        std::string("template facility: 44\n"), std::string("template code: 258\n"),
+       {"key: fingerprint " + tarvik::KeyFingerprint(SystemKey) + "\n",
+        std::string("format: Wiegand 26\n"), std::string("template facility: 44\n"),
+        std::string("template code: 258\n"),
         std::string("template mask: 01.02.03.04.05.06.07.08\n"),
         "checksum: " + std::string(checksum) + "\n"})
     EXPECT_NE(load.Output.find(line), std::string::npos) << line << load.Output;
+  // The loaded system key is named by its fingerprint only.
+  for (const std::string& spelling : Spellings(SystemKey))
+    EXPECT_EQ(load.Output.find(spelling), std::string::npos) << spelling << " in:\n" << load.Output;
 
   ASSERT_EQ(sim.Ask("place fresh-1k").rfind("ok placed", 0), 0u);
   EXPECT_EQ(Tarvik({"init-card", "new"}).Status, 0) << all;
