@@ -1,7 +1,10 @@
 // The wire trace of a real `tarvik` against tarvik-reader-sim: every frame as the simulator
 // logged it on its side of the line, byte for byte, and no key in any spelling.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +114,78 @@ TEST(WireTrace, ListsTheFramesAsTheSimulatorLoggedThemWithNoKey) {
       EXPECT_EQ(traced.find(spelling), std::string::npos) << spelling << " in:\n" << traced;
   // The simulator's log is the witness that the keys did travel.
   EXPECT_NE(test::ReadAll(dir / "sim.log").find("9E 24 B7 31 C8 6D"), std::string::npos);
+}
+
+// A programming card made at a desk with another system key: every job that reads its
+// block 4 traces that key's bytes masked, though this desk does not know them.
+TEST(WireTrace, AProgrammingCardsSystemKeyIsMaskedAtADeskThatDoesNotKnowIt) {
+  test::TempDir dir;
+  test::SimProcess sim;
+  std::string error;
+  ASSERT_TRUE(sim.Start({"--com", "3", "--ports-dir", dir.Path(), "--log", dir / "sim.log"}, error))
+      << error;
+  const std::vector<std::pair<std::string, std::string>> env{{"TARVIK_PORTS_DIR", dir.Path()},
+                                                             {"TARVIK_KEYS_FILE", dir / "keys"}};
+  ASSERT_EQ(
+      test::RunProgram(Tarvik, {"keys", "set", "programming"}, "3C 5A 96 0F 71 E2\n", env).Status,
+      0);
+  const auto write =
+      test::RunProgram(Tarvik, {"program-card", "write", "--key", "9E.24.B7.31.C8.6D"}, "", env);
+  ASSERT_EQ(write.Status, 0) << write.Output;
+
+  for (const char* job : {"program-card load", "check", "dump"}) {
+    SCOPED_TRACE(job);
+    std::vector<std::string> args{"--trace", dir / "trace"};
+    std::istringstream words(job);
+    for (std::string w; words >> w;) args.push_back(w);
+    const auto run = test::RunProgram(Tarvik, args, "", env);
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    const std::string traced = test::ReadAll(dir / "trace");
+    EXPECT_NE(traced.find("Read [00 01 83 00 01 18 01 50 00 00 ** ** ** ** ** **] ok"),
+              std::string::npos)
+        << traced;
+    for (const std::string& spelling : test::Spellings(SystemKey))
+      EXPECT_EQ(traced.find(spelling), std::string::npos) << spelling << " in:\n" << traced;
+  }
+  ASSERT_EQ(sim.Ask("status").rfind("ok", 0), 0u);
+  EXPECT_NE(test::ReadAll(dir / "sim.log").find("9E 24 B7 31 C8 6D"), std::string::npos);
+}
+
+// The trace is the owner's alone whatever the umask, an older one included, and a link
+// planted at its path is refused with the file it points to left as it was.
+TEST(WireTrace, TheTraceIsPrivateAndALinkAtItsPathIsRefused) {
+  test::TempDir dir;
+  const std::string target = dir / "target", link = dir / "link", old = dir / "old";
+  std::ofstream(target) << "kept\n";
+  std::ofstream(old) << "an older trace\n";
+  ASSERT_EQ(::chmod(old.c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const mode_t umaskWas = ::umask(022);
+  struct Case {
+    std::string Path;
+    bool Refused;
+  };
+  for (const Case& c : {Case{dir / "new", false}, Case{old, false}, Case{link, true}}) {
+    SCOPED_TRACE(c.Path);
+    const auto r = test::RunProgram(Tarvik, {"--trace", c.Path, "find"}, "",
+                                    {{"TARVIK_PORTS_DIR", dir.Path()}});
+    if (c.Refused) {
+      EXPECT_EQ(r.Status, 2) << r.Output;
+      EXPECT_NE(r.Output.find("cannot write the trace " + c.Path + ": it is a link"),
+                std::string::npos)
+          << r.Output;
+      continue;
+    }
+    EXPECT_NE(r.Status, 2) << r.Output;
+    struct stat st {};
+    ASSERT_EQ(::lstat(c.Path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string traced = test::ReadAll(c.Path);
+    EXPECT_NE(traced.find("No reader"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("older"), std::string::npos) << traced;
+  }
+  ::umask(umaskWas);
+  EXPECT_EQ(test::ReadAll(target), "kept\n");
 }
 
 TEST(WireTrace, AnUnwritableTraceIsAUsageError) {
