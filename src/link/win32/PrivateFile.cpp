@@ -26,8 +26,10 @@ std::FILE* OpenPrivateForWriting(const std::string& path, std::string& error) {
     return nullptr;
   }
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  // A device (NUL, a console) is the caller's own choice and keeps its rights, as on POSIX.
+  const bool disk = GetFileType(h) == FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info)) {
+  if (disk && !GetFileInformationByHandle(h, &info)) {
     error = "cannot read its attributes (error " + std::to_string(GetLastError()) + ")";
     CloseHandle(h);
     return nullptr;
@@ -39,7 +41,7 @@ std::FILE* OpenPrivateForWriting(const std::string& path, std::string& error) {
   }
   std::string why;
   // An older trace is emptied and closed to others before the first line.
-  if (existed && (!SetEndOfFile(h) || !security.Apply(h, why))) {
+  if (disk && existed && (!SetEndOfFile(h) || !security.Apply(h, why))) {
     error = why.empty() ? "cannot empty it (error " + std::to_string(GetLastError()) + ")"
                         : "cannot make it private";
     CloseHandle(h);
