@@ -4,11 +4,15 @@
 #include <QStandardPaths>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 #include "site/SiteSettings.h"
 
 namespace tarvik::journal {
 namespace {
+
+// Parameters whose value is a secret: kept out of what is shown and of the settings files.
+bool IsSecretParameter(std::string_view key) { return key == "password" || key == "sslpassword"; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -121,7 +125,8 @@ bool ParseUri(std::string_view text, size_t schemeEnd, Location& out, std::strin
       error = "bad %-escape in the URI's parameters";
       return false;
     }
-    if (key != "password") shownQuery += (shownQuery.empty() ? "?" : "&") + std::string(item);
+    if (!IsSecretParameter(key))
+      shownQuery += (shownQuery.empty() ? "?" : "&") + std::string(item);
     if (key == "host") {
       out.Host = value;
     } else if (key == "port") {
@@ -226,14 +231,59 @@ std::string LocationRefusal(std::string_view value) {
   Location where;
   std::string error;
   if (!ParseLocation(value, where, error)) return error;
-  if (!where.Password.empty()) return site::ValueRefusal("register.location", "postgresql://u:p@h");
+  if (!where.Secrets().empty())
+    return site::ValueRefusal("register.location", "postgresql://u:p@h");
   return {};
 }
 
-std::string WithoutSecret(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
-  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
-    text.replace(at, secret.size(), "***");
+std::vector<std::string> Location::Secrets() const {
+  std::vector<std::string> secrets;
+  if (!Password.empty()) secrets.push_back(Password);
+  for (const auto& [key, value] : Options)
+    if (IsSecretParameter(key) && !value.empty()) secrets.push_back(value);
+  return secrets;
+}
+
+std::string WithoutSecrets(std::string text, const Location& where) {
+  const auto word = [](unsigned char c) { return std::isalnum(c) || c >= 0x80 || c == '_'; };
+  for (const std::string& secret : where.Secrets()) {
+    // Only where it stands as a word of its own: a password "SQL" leaves "PostgreSQL" be.
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+      const size_t end = at + secret.size();
+      const bool alone = (at == 0 || !word(static_cast<unsigned char>(secret.front())) ||
+                          !word(static_cast<unsigned char>(text[at - 1]))) &&
+                         (end == text.size() || !word(static_cast<unsigned char>(secret.back())) ||
+                          !word(static_cast<unsigned char>(text[end])));
+      if (!alone) {
+        at = end;
+        continue;
+      }
+      text.replace(at, secret.size(), "***");
+      at += 3;
+    }
+  }
+  // A connection string or URI quoted back by a driver: its secret parameters go whatever
+  // their value, known to this desk or not.
+  for (const char* key : {"password=", "sslpassword="}) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+      if (at > 0 && word(static_cast<unsigned char>(text[at - 1]))) {
+        at += 1;
+        continue;
+      }
+      const size_t from = at + std::strlen(key);
+      size_t end = from;
+      const char quote = from < text.size() && text[from] == '\'' ? '\'' : 0;
+      if (quote) {
+        end = text.find(quote, from + 1);
+        end = end == std::string::npos ? text.size() : end + 1;
+      } else {
+        end = text.find_first_of(" &\t\r\n\"'", from);
+        if (end == std::string::npos) end = text.size();
+      }
+      text.replace(from, end - from, "***");
+      at = from + 3;
+    }
+  }
   return text;
 }
 

@@ -21,8 +21,11 @@ struct Location {
   std::string Password;
   std::vector<std::pair<std::string, std::string>> Options;  // other parameters, as given
 
-  // For the operator: the path, or the URI without its password.
+  // For the operator: the path, or the URI without its password and sslpassword.
   std::string Shown;
+
+  // What must never be shown: the password and the client key's passphrase (sslpassword).
+  std::vector<std::string> Secrets() const;
 };
 
 // Parses a `TARVIK_JOURNAL` value. False with the reason in `error` for a URI that libpq
@@ -43,7 +46,8 @@ std::string DefaultJournalPath();
 // value the register cannot use, or one that holds a password.
 std::string LocationRefusal(std::string_view value);
 
-// `text` with every occurrence of `secret` blanked out (for driver messages).
-std::string WithoutSecret(std::string text, std::string_view secret);
+// A driver's message with the location's secrets blanked out where they stand as words of
+// their own, and the value of any password= or sslpassword= it quotes.
+std::string WithoutSecrets(std::string text, const Location& where);
 
 }  // namespace tarvik::journal

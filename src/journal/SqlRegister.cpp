@@ -133,7 +133,7 @@ std::string SqlRegister::Fail(const std::string& what) {
     if (db.isValid()) db.close();
   }
   db_->Ready = false;
-  return "Журнал карт недоступен (" + where_.Shown + "): " + WithoutSecret(what, where_.Password);
+  return "Журнал карт недоступен (" + where_.Shown + "): " + WithoutSecrets(what, where_);
 }
 
 std::string SqlRegister::Open() {
