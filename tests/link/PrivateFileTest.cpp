@@ -88,6 +88,14 @@ TEST(PrivateFile, OnlyItsOwnerMayOpenItAndALinkIsNotFollowed) {
   if (f) std::fclose(f);
   EXPECT_EQ(error, "it is a link, which is not followed");
   EXPECT_EQ(test::ReadAll(target), "kept\n");
+#ifndef _WIN32
+  // A link to a stream, as /dev/stderr is, is the caller's own choice and is written to.
+  const std::string stream = dir / "stream";
+  ASSERT_TRUE(MakeLink("/dev/null", stream));
+  f = OpenPrivateForWriting(stream, error);
+  EXPECT_NE(f, nullptr) << error;
+  if (f) EXPECT_EQ(std::fclose(f), 0);
+#endif
 }
 
 }  // namespace
