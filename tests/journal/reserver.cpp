@@ -32,13 +32,12 @@ int main(int argc, char** argv) {
   char go[8];
   if (std::fgets(go, sizeof go, stdin) == nullptr) return 2;
   for (int i = 0; i < count; ++i) {
-    const std::string series = "S" + std::to_string(facility);
+    // Records without a series, as older programs left them: counted by their facility.
     RegisterResult<RegisterStarted> r = reg.BeginNextCode(
-        RegisterBegin{register_job::Create, argv[4], {}, std::nullopt}, {facility, series},
+        RegisterBegin{register_job::Create, argv[4], {}, std::nullopt}, {facility, {}},
         [&](int64_t code) {
-          RegisterNumber n{facility, code, "", std::to_string(code), std::to_string(code)};
-          n.Series = series;
-          return RegisterResult<RegisterNumber>{n, {}};
+          return RegisterResult<RegisterNumber>{
+              RegisterNumber{facility, code, "", std::to_string(code), std::to_string(code)}, {}};
         });
     if (!r) {
       std::fprintf(stderr, "begin %d: %s\n", i, r.Error.c_str());
