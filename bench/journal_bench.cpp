@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/MainWindow.h"
+#include "config/RegisterFacts.h"
 #include "config/RegisterObserver.h"
 #include "journal/SqlRegister.h"
 #include "sim/SimPort.h"
@@ -99,7 +100,11 @@ void FullCreate(benchmark::State& state, const std::string& where) {
   RegisterObserver recorder(reg.get(), "", window, [](const std::string&) { return false; });
   if (reg) {
     // Every run of the benchmark goes on where the last one stopped: no number twice.
-    const RegisterResult<int64_t> next = reg->NextCode(2);
+    // Settings collected first: the series is that of the interface the creates write.
+    window.Button2Click();
+    const RegisterResult<int64_t> next =
+        reg->NextCode(SeriesOf(window.PlanWorkCardNumber(0)),
+                      [&window](int64_t code) { return NextCodeNumber(window, code); });
     if (!next) {
       state.SkipWithError(next.Error.c_str());
       return;

@@ -18,6 +18,7 @@
 #include "app/view/HolderFields.h"
 #include "app/view/JournalPage.h"
 #include "app/view/RegisterChoice.h"
+#include "config/RegisterFacts.h"
 #include "config/RegisterObserver.h"
 #endif
 #include "config/KeysFile.h"
@@ -91,8 +92,9 @@ int Run(QApplication& app) {
     view.OfferNextCode([&window, registers] {
       tarvik::JobSettings settings = window.ReadSettings();
       tarvik::CardRegister* reg = registers->Register();
+      const auto made = [&window](int64_t code) { return tarvik::NextCodeNumber(window, code); };
       const tarvik::RegisterResult<int64_t> next =
-          reg != nullptr ? reg->NextCode(settings.Facility)
+          reg != nullptr ? reg->NextCode(tarvik::SeriesOf(window.PlanWorkCardNumber(0)), made)
                          : tarvik::RegisterResult<int64_t>{std::nullopt, registers->OpenError()};
       if (!next) {
         window.ShowMessage(tarvik::form::MsgKind::Error, next.Error);

@@ -417,7 +417,7 @@ int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& jo
   JobRegister journal;
 #ifdef TARVIK_HAVE_JOURNAL
   std::unique_ptr<CardRegister> cardRegister;
-  if (options.Traits.Writes) {
+  if (options.Traits.Writes || options.Traits.Settles) {
     journal.Keep = true;
     cardRegister = journal::OpenRegisterFromEnvironment(journal.OpenError);
     journal.Register = cardRegister.get();
@@ -467,7 +467,10 @@ int RunNamedJob(const char* name, const std::vector<std::string>& args,
 }  // namespace
 
 int CmdCheck(const std::vector<std::string>& args) {
-  return RunNamedJob("check", args, [](TMainWindow& w) { w.Button2Click(); });
+  JobTraits traits;
+  traits.Settles = true;
+  return RunNamedJob(
+      "check", args, [](TMainWindow& w) { w.Button2Click(); }, {}, traits);
 }
 
 int CmdCreate(const std::vector<std::string>& args) {

@@ -74,6 +74,9 @@ struct JobTraits {
   bool Writes = false;  // a writing job: its key text must be exact, its outcome decides
   bool Create = false;  // "Создать рабочую карту": not in mode 3, as in the window
   bool Dump = false;    // the card test: a dump cut short is an error
+  // A check: what it reads of the card settles the register's records of jobs that could
+  // not read that card back.
+  bool Settles = false;
 };
 
 // What a job's options set on the form, parsed before any reader is touched.

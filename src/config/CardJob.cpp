@@ -117,6 +117,12 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
       outcome = {JobResult::Failed, "Ошибка записи", MsgKind::Error};
   }
   ExplainLostLink(end, outcome);
+  // What a failed job left on a card it wrote to is unknown when the card could not be read
+  // again (it left, the reader went silent, its sector no longer opened) or another took
+  // its place: the card may bear all that was written.
+  end.Unconfirmed = end.Wrote && outcome.Result == JobResult::Failed &&
+                    (Lib.NoReaderInJob() || !end.Closed || end.After.Kind == 0 ||
+                     end.After.Uid != end.Before.Uid);
   if (outcome.Result == JobResult::Done && job_.OnDone) job_.OnDone();
   // The check group must not go on showing a number just taken off the card.
   if (kind == JobKind::DeleteCard && outcome.Result == JobResult::Done && end.Before.HasNumber)

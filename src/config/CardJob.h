@@ -76,6 +76,9 @@ struct PlannedNumber {
   std::string NumberText;  // as the check group will show it, "012/00345"
   std::array<uint8_t, 16> Block{};
   std::optional<workcard::ControllerNumber> Controller;  // what the controller will receive
+  // The block code 0 gets with the same facility, mask and interface: the plans of one
+  // series differ by their code alone, however the facility was typed.
+  std::array<uint8_t, 16> Series{};
 };
 
 struct JobStart {
@@ -90,7 +93,10 @@ struct JobEnd {
   IdentifiedCard Before;
   PlannedNumber Number;
   JobOutcome Outcome;
-  bool Wrote = false;    // at least one write command was sent
+  bool Wrote = false;  // at least one write command was sent
+  // It failed after a write was sent, and the card could not be read back to tell what it
+  // holds: it left the reader, another took its place, or the reader went silent.
+  bool Unconfirmed = false;
   bool Closed = false;   // the card was released and identified again
   IdentifiedCard After;  // valid when Closed
   // The creation group's code and counter once the job is over (a create that wrote a
@@ -114,6 +120,8 @@ class JobObserver {
   // Called at the end of every job that got past its settings, with the card identified
   // afresh (JobEnd::Closed), and also for a job refused before the reader was spoken to.
   virtual void Finished(const JobEnd& end) = 0;
+  // Called after "Прочесть карту" identified the card on the reader.
+  virtual void CardChecked(const IdentifiedCard&) {}
 };
 
 // A key text a writing job may use: one that ParseKeyText (config/KeysFile.h) takes. The key

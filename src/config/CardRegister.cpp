@@ -20,8 +20,12 @@ const char* RecordResultName(RecordResult result) {
   return "?";
 }
 
-std::string RecordOutcomeText(RecordResult result, std::string_view message) {
+std::string RecordOutcomeText(RecordResult result, std::string_view message, bool settled) {
   if (result == RecordResult::Incomplete) return std::string(RegisterIncomplete);
+  if (result == RecordResult::Unconfirmed) return std::string(RegisterUnconfirmed);
+  // The message told of a job that could not tell; the card read since has.
+  if (settled)
+    return std::string(result == RecordResult::Done ? RegisterSettledDone : RegisterSettledFailed);
   if (!message.empty()) return std::string(message);
   switch (result) {
     case RecordResult::Done:

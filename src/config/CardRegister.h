@@ -2,8 +2,9 @@
 // The issued-cards register as the window's logic and the command line see it: plain C++,
 // no Qt and no database. A job that writes a card begins a record before the card is
 // touched and completes it afterwards; a create asks first whether its number block is
-// already out on a card. Every call that fails returns a text naming the register (never
-// its password), fit to show to the operator as it is.
+// already out on a card. A record whose outcome the job could not read back is settled
+// later by a reading of the same card. Every call that fails returns a text naming the
+// register (never its password), fit to show to the operator as it is.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,20 +33,28 @@ enum class RecordResult : int {
   NothingToDo = 2,  // the job had nothing to write
   Refused = 3,      // nothing was written
   Failed = 4,       // a write failed, or the card read back is not what was written
-  // Completed by an older program with a text this one does not know: taken as if the
-  // card may have been written (a create's number stays out, a delete withdraws nothing).
+  // A write was sent and the card could not be read back (it left the reader, or the
+  // reader went silent); also a record an older program completed with a text this one
+  // does not know. Taken as if the card may have been written: a create's number stays out,
+  // a delete withdraws nothing, until a reading of the card settles it (Settle).
   Unconfirmed = 5,
 };
 // "incomplete", "done", "nothing-to-do", "refused", "failed", "unconfirmed".
 const char* RecordResultName(RecordResult result);
-// What the listings show: the message when there is one, else "OK" for a job done, "не
-// завершено" for a record never completed, the result's name otherwise.
-std::string RecordOutcomeText(RecordResult result, std::string_view message);
+// What the listings show: "не завершено" for a record never completed, "не подтверждено"
+// for one not confirmed, what a reading of the card found for one it settled; otherwise
+// the message when there is one, else "OK" for a job done, the result's name otherwise.
+std::string RecordOutcomeText(RecordResult result, std::string_view message, bool settled = false);
 
 // The outcome text of a job that went through.
 inline constexpr std::string_view RegisterOutcomeOk = "OK";
 // What a record that was begun and never completed shows as its outcome.
 inline constexpr std::string_view RegisterIncomplete = "не завершено";
+// What a record whose job could not read the card back shows, until it is settled.
+inline constexpr std::string_view RegisterUnconfirmed = "не подтверждено";
+// What a settled record shows: the card read later holds what the job meant to write, or not.
+inline constexpr std::string_view RegisterSettledDone = "подтверждено проверкой карты";
+inline constexpr std::string_view RegisterSettledFailed = "не записано (проверка карты)";
 
 // A card's kind as the register keeps it: what IdentifyCard answered (the key slot that
 // opened the card), and a card that was not there at all.
@@ -85,6 +94,26 @@ struct RegisterNumber {
   // known (records of older programs).
   std::string ControllerDecimal;
   std::string ControllerHex;
+  // The number block code 0 gets under the same settings (facility, mask, interface width):
+  // numbers of one series differ by their code alone. Empty when not known.
+  std::string Series;
+};
+
+// The numbers a create's settings make, code by code, for the next free code: settings
+// typed differently that give the same blocks (facility 5 and 261 where the interface keeps
+// eight bits of it) are one series.
+struct RegisterSeries {
+  int64_t Facility = 0;  // as entered: records of older programs, which kept no series, by it
+  std::string Block;     // RegisterNumber::Series of the numbers it makes
+};
+
+// What a reading of a card found where a create writes its number: the number block there,
+// or none. Only a reading that opened that sector is one (a clean card, a work card, a
+// service card), never a card that was not there or that no key opened.
+struct RegisterSighting {
+  std::string Uid;
+  int WorkSector = -1;
+  std::string Block;  // hex; empty: the card bears no number there
 };
 
 // Whose card it is, as the access-control server knows the person. Every field optional.
@@ -149,8 +178,9 @@ struct RegisterRecord {
   RegisterCard After;
   bool Completed = false;  // Result is not Incomplete
   RecordResult Result = RecordResult::Incomplete;
-  std::string Message;  // the message shown, empty when none
-  std::string Outcome;  // as the listings show it: RecordOutcomeText(Result, Message)
+  std::string Message;     // the message shown, empty when none
+  std::string Outcome;     // as the listings show it: RecordOutcomeText(Result, Message, …)
+  std::string SettledUtc;  // when a reading of the card settled an unconfirmed outcome
   std::string Version;
 };
 
@@ -177,30 +207,41 @@ class CardRegister {
   // without the id this returns.
   virtual RegisterResult<RegisterStarted> Begin(const RegisterBegin& record) = 0;
   // For a create with the next free code: takes one past the highest code on record for
-  // `facility` (0 when none) and begins the record with it, in one step that two desks
-  // cannot interleave. `number` makes the number and its block from the code, or refuses
-  // it (a code the number format cannot hold) with the text to show.
-  virtual RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin record, int64_t facility,
+  // `series` (0 when none), passing over codes whose number block is out on a card, and
+  // begins the record with it, in one step that two desks cannot interleave. `number`
+  // makes the number and its block from the code, or refuses it (a code the number format
+  // cannot hold) with the text to show.
+  virtual RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin record,
+                                                        const RegisterSeries& series,
                                                         const NumberMaker& number) = 0;
-  // One past the highest code on record for `facility` (0 when none), reserving nothing:
-  // what the window offers beside "Код". Only BeginNextCode keeps it from another desk.
-  virtual RegisterResult<int64_t> NextCode(int64_t facility) = 0;
-  // The one change a record ever sees: how the job ended, the message the operator was shown
-  // (empty when none) and the card as identified after the job. Empty on success, the error
-  // text otherwise.
+  // The code BeginNextCode would take now, reserving nothing: what the window offers beside
+  // "Код" (a code `number` refuses comes back as it is). Only BeginNextCode keeps it from
+  // another desk.
+  virtual RegisterResult<int64_t> NextCode(const RegisterSeries& series,
+                                           const NumberMaker& number) = 0;
+  // How the job ended, the message the operator was shown (empty when none) and the card as
+  // identified after the job: the one change a record sees, but for Settle. Empty on
+  // success, the error text otherwise.
   virtual std::string Complete(int64_t id, RecordResult result, std::string_view message,
                                const RegisterCard& after) = 0;
+  // Settles the unconfirmed creates and deletes of the card `seen` read, made in the sector
+  // it read: a create whose number the card bears is done, one whose number it does not
+  // bear failed; a delete the other way round. Returns how many records it settled.
+  virtual RegisterResult<int> Settle(const RegisterSighting& seen) = 0;
 
-  // Whether a number block is on record as issued and not withdrawn since.
+  // Whether a number block is out: the last create of it, that may have put it on a card
+  // which no delete that went through has taken it off since. Each card counts on its own
+  // (by UID): withdrawing one card leaves the number out on another that bears it too.
   virtual RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) = 0;
   // The records matching `filter`, newest first.
   virtual RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& filter) = 0;
-  // The holder on the create record of the card still out with `block` (or, with no block,
-  // with `uid`); empty when none is on record.
+  // The holder on the create record of a card still out with `block`, card `uid` first
+  // when it is one of them (or, with no block, the card `uid`); empty when none is on record.
   virtual RegisterResult<RegisterHolder> IssuedHolder(std::string_view block,
                                                       std::string_view uid) = 0;
   // Whether `holder` has a card out: a create of the same person (the same personnel number
-  // when `holder` has one, else the same name) whose number no delete has withdrawn since.
+  // when `holder` has one, else the same name) whose number no delete of that card has
+  // withdrawn since.
   virtual RegisterResult<std::optional<RegisterHolderCard>> FindHolderCard(
       const RegisterHolder& holder) = 0;
 };
@@ -213,16 +254,17 @@ class NoRegister final : public CardRegister {
   RegisterResult<RegisterStarted> Begin(const RegisterBegin& record) override {
     return {RegisterStarted{0, record.Number.value_or(RegisterNumber{})}, {}};
   }
-  RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin, int64_t,
+  RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin, const RegisterSeries&,
                                                 const NumberMaker&) override {
     return {std::nullopt, "Журнал карт не ведётся: следующий код неизвестен"};
   }
-  RegisterResult<int64_t> NextCode(int64_t) override {
+  RegisterResult<int64_t> NextCode(const RegisterSeries&, const NumberMaker&) override {
     return {std::nullopt, "Журнал карт не ведётся: следующий код неизвестен"};
   }
   std::string Complete(int64_t, RecordResult, std::string_view, const RegisterCard&) override {
     return {};
   }
+  RegisterResult<int> Settle(const RegisterSighting&) override { return {0, {}}; }
   RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view) override {
     return {std::optional<RegisterIssue>{}, {}};
   }

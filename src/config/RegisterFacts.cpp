@@ -19,12 +19,17 @@ std::string BlockHex(const uint8_t* block) {
 RegisterNumber RegisterNumberOf(const PlannedNumber& plan) {
   RegisterNumber number{plan.Facility, plan.Code, plan.MaskText, plan.NumberText,
                         BlockHex(plan.Block.data())};
+  number.Series = BlockHex(plan.Series.data());
   // The plan was made with the interface of the job's settings.
   if (plan.Controller) {
     number.ControllerDecimal = plan.Controller->Decimal;
     number.ControllerHex = plan.Controller->Hex;
   }
   return number;
+}
+
+RegisterSeries SeriesOf(const PlannedNumber& plan) {
+  return {plan.Facility, BlockHex(plan.Series.data())};
 }
 
 RegisterResult<RegisterNumber> NextCodeNumber(const TMainWindow& window, int64_t code) {

@@ -14,6 +14,9 @@ class TMainWindow;
 // The number a create writes, as the register records it.
 RegisterNumber RegisterNumberOf(const PlannedNumber& plan);
 
+// The series whose next free code a create with `plan`'s settings takes.
+RegisterSeries SeriesOf(const PlannedNumber& plan);
+
 // The number "Создать рабочую карту" would write with `code` in the "Код" field, refused
 // for a code the field cannot hold: the maker BeginNextCode takes.
 RegisterResult<RegisterNumber> NextCodeNumber(const TMainWindow& window, int64_t code);

@@ -106,7 +106,7 @@ bool RegisterObserver::AboutToWrite(const JobStart& start, std::string& reason) 
     if (NextCode) {
       const auto made = [this](int64_t code) { return NextCodeNumber(window_, code); };
       const RegisterResult<RegisterStarted> started =
-          reg_->BeginNextCode(record, start.Number.Facility, made);
+          reg_->BeginNextCode(record, SeriesOf(start.Number), made);
       if (started) code_ = started.Value->Number.Code;
       return Started(started, reason);
     }
@@ -145,16 +145,39 @@ bool RegisterObserver::AboutToWrite(const JobStart& start, std::string& reason) 
 }
 
 void RegisterObserver::Finished(const JobEnd& end) {
+  // A delete read the card before it wrote anything: what its sector held then settles
+  // what earlier jobs on the card could not confirm.
+  if (end.Kind == JobKind::DeleteCard) Settle(end.Before);
   if (!record_) return;
   const int64_t id = *record_;
   record_.reset();
   const JobOutcome& o = end.Outcome;
   const RegisterCard after = end.Closed ? RegisterCardOf(end.After) : RegisterCard{};
+  const RecordResult result =
+      end.Unconfirmed ? RecordResult::Unconfirmed : RecordResultOf(o.Result);
   // The card is as it is by now: the operator is told, and the record shows "не завершено".
-  if (const std::string error = reg_->Complete(id, RecordResultOf(o.Result), o.Message, after);
-      !error.empty())
+  if (const std::string error = reg_->Complete(id, result, o.Message, after); !error.empty())
     window_.ShowMessage(form::MsgKind::Warning,
                         "Запись журнала карт осталась незавершённой: " + error);
+}
+
+void RegisterObserver::CardChecked(const IdentifiedCard& card) { Settle(card); }
+
+void RegisterObserver::Settle(const IdentifiedCard& card) {
+  // Without a register the jobs that write say why; a reading has nothing to keep.
+  const std::optional<RegisterSighting> seen = SightingOf(card);
+  if (reg_ == nullptr || !seen) return;
+  if (const std::string error = reg_->Settle(*seen).Error; !error.empty())
+    window_.ShowMessage(form::MsgKind::Warning,
+                        "Что показала карта, в журнал карт не внесено: " + error);
+}
+
+std::optional<RegisterSighting> SightingOf(const IdentifiedCard& card) {
+  // Only these two kinds come from a reading of the work sector itself.
+  if (card.Uid.empty() || (card.Kind != SlotSystemKeyA && card.Kind != SlotTransport))
+    return std::nullopt;
+  return RegisterSighting{card.Uid, card.WorkSector,
+                          card.HasNumber ? BlockHex(card.NumberBlock.data()) : std::string()};
 }
 
 }  // namespace tarvik

@@ -3,7 +3,8 @@
 // job's first write (when it cannot be, nothing is written and the job says why) and
 // completed once the card has been read back. A create is asked about first when its
 // number is already out on a card, and may take the facility's next free code instead of
-// the one entered.
+// the one entered. What a check or a delete reads of a card settles the records of jobs
+// that could not read that card back.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,9 +42,13 @@ class RegisterObserver final : public JobObserver {
   bool AboutToWrite(const JobStart& start, std::string& reason) override;
   std::optional<int64_t> CodeToWrite() override { return code_; }
   void Finished(const JobEnd& end) override;
+  void CardChecked(const IdentifiedCard& card) override;
 
  private:
   bool Started(const RegisterResult<RegisterStarted>& started, std::string& reason);
+  // Settles the unconfirmed records of `card` by what its identification read; the operator
+  // is warned when the register cannot be written.
+  void Settle(const IdentifiedCard& card);
 
   CardRegister* reg_;
   std::string openError_;
@@ -58,6 +63,10 @@ RegisterCard RegisterCardOf(const IdentifiedCard& card);
 
 // How the register keeps a job's result.
 RecordResult RecordResultOf(JobResult result);
+
+// What an identification tells the register of the number on a card: none when it did not
+// read the work sector (no card, no key opened it, a service card).
+std::optional<RegisterSighting> SightingOf(const IdentifiedCard& card);
 
 // The question before a create issues `number` again.
 std::string DuplicateQuestion(const std::string& number, const RegisterIssue& issue);

@@ -235,7 +235,9 @@ std::string RecordsJson(const std::vector<RegisterRecord>& records) {
     out += ",\"before\":" + JsonCard(r.Before) + ",\"after\":" + JsonCard(r.After) +
            ",\"complete\":" + (r.Completed ? "true" : "false") +
            ",\"result\":" + JsonString(r.Outcome) + ",\"version\":" + JsonString(r.Version) +
-           ",\"result_code\":" + JsonString(RecordResultName(r.Result)) + "}";
+           ",\"result_code\":" + JsonString(RecordResultName(r.Result));
+    if (!r.SettledUtc.empty()) out += ",\"settled_time\":" + JsonString(r.SettledUtc);
+    out += "}";
   }
   return out + (records.empty() ? "]\n" : "\n]\n");
 }

@@ -21,11 +21,24 @@ const char* const CreateRecords =
     " result_code INTEGER NOT NULL DEFAULT 0, message TEXT, version TEXT NOT NULL,"
     " number_block TEXT, completed_utc TEXT,"
     " holder_name TEXT, holder_department TEXT, holder_personnel_no TEXT, holder_note TEXT,"
-    " controller_decimal TEXT, controller_hex TEXT)";
+    " controller_decimal TEXT, controller_hex TEXT,"
+    " number_series TEXT, settled_utc TEXT)";
 
 const char* const Indexes[] = {
     "CREATE INDEX card_records_block ON card_records (number_block)",
     "CREATE INDEX card_records_code ON card_records (job, facility, code)",
+};
+
+// Version 5 counts next codes by the series of number blocks, and keeps when a reading of
+// the card settled an outcome its job could not confirm. Records of older programs keep no
+// series (their interface is not on record): they count by their facility, as before.
+const char* const To5[] = {
+    "ALTER TABLE card_records ADD COLUMN number_series TEXT",
+    "ALTER TABLE card_records ADD COLUMN settled_utc TEXT",
+};
+const char* const Indexes5[] = {
+    "CREATE INDEX card_records_series ON card_records (job, number_series, code)",
+    "CREATE INDEX card_records_result ON card_records (result_code)",
 };
 
 // Version 4 knows whose card it is and what the controller receives.
@@ -96,6 +109,7 @@ QStringList Create(bool postgres) {
       QString(CreateRecords)
           .arg(postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT")};
   for (const char* s : Indexes) sql << s;
+  for (const char* s : Indexes5) sql << s;
   return sql;
 }
 
@@ -134,6 +148,10 @@ QStringList Migrate(int version) {
   }
   if (version < 4)
     for (const char* s : To4) sql << s;
+  if (version < 5) {
+    for (const char* s : To5) sql << s;
+    for (const char* s : Indexes5) sql << s;
+  }
   return sql;
 }
 

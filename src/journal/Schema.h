@@ -8,7 +8,7 @@
 namespace tarvik::journal::schema {
 
 QStringList Create(bool postgres);
-// From `version` (1 or 2) to SchemaVersion, in order, in one transaction.
+// From `version` (1 to 4) to SchemaVersion, in order, in one transaction.
 QStringList Migrate(int version);
 
 }  // namespace tarvik::journal::schema

@@ -17,6 +17,7 @@
 
 #include "journal/RegisterFile.h"
 #include "journal/Schema.h"
+#include "journal/SqlParts.h"
 #include "version/Version.h"
 
 #ifdef _WIN32
@@ -31,11 +32,6 @@
 
 namespace tarvik::journal {
 namespace {
-
-QString Q(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string S(const QString& s) { return s.toStdString(); }
 
 #ifdef _WIN32
 // Qt looks for plugins beside the program only once a QCoreApplication exists. tarvik.exe
@@ -52,18 +48,9 @@ void FindPluginsBesideTheProgram() {
 }
 #endif
 
-QString NowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
-
 // The columns of a card, before or after the job.
 const char* const CardColumns[] = {"kind",   "facility", "code",     "mask",
                                    "number", "sector",   "kind_code"};
-
-// The results after which a create's number may be on a card: it stays out (and its code
-// taken) until a delete that was done withdraws it.
-const RecordResult MayBeIssued[] = {RecordResult::Incomplete, RecordResult::Done,
-                                    RecordResult::Unconfirmed};
-
-QVariant Code(RecordResult r) { return static_cast<int>(r); }
 
 QVariant Opt(bool has, qint64 v) { return has ? QVariant(v) : QVariant(); }
 
@@ -103,12 +90,6 @@ std::string CardText(const RegisterCard& c) {
 std::atomic<int> connectionCount{0};
 
 }  // namespace
-
-struct SqlRegister::Db {
-  QString Name;
-  bool Postgres = false;
-  bool Ready = false;  // open, with the schema checked
-};
 
 SqlRegister::SqlRegister(Location where) : where_(std::move(where)), db_(std::make_unique<Db>()) {
   db_->Name = QString("tarvik-register-%1").arg(++connectionCount);
@@ -260,7 +241,7 @@ RegisterResult<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
   QString columns =
       "time_utc, station, user_name, job, uid, facility, code, mask, number, "
       "number_block, version, controller_decimal, controller_hex, holder_name, "
-      "holder_department, holder_personnel_no, holder_note";
+      "holder_department, holder_personnel_no, holder_note, number_series";
   for (const char* c : CardColumns) columns += QString(", before_") + c;
   columns += ", result_code";
   QStringList marks;
@@ -285,6 +266,8 @@ RegisterResult<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
   q.addBindValue(Text(record.Holder.Department));
   q.addBindValue(Text(record.Holder.PersonnelNo));
   q.addBindValue(Text(record.Holder.Note));
+  q.addBindValue(number && !number->Series.empty() ? QVariant(Q(number->Series).toUpper())
+                                                   : QVariant());
   BindCard(q, record.Before);
   q.addBindValue(Code(RecordResult::Incomplete));
   if (!q.exec() || !q.next()) return {std::nullopt, S(q.lastError().text())};
@@ -299,62 +282,6 @@ RegisterResult<RegisterStarted> SqlRegister::Begin(const RegisterBegin& record) 
   RegisterResult<RegisterStarted> r = Insert(record, record.Number ? &*record.Number : nullptr);
   if (!r) r.Error = Fail(r.Error);
   return r;
-}
-
-RegisterResult<RegisterStarted> SqlRegister::BeginNextCode(RegisterBegin record, int64_t facility,
-                                                           const NumberMaker& number) {
-  if (std::string error = OpenForWriting(); !error.empty()) return {std::nullopt, error};
-  QSqlDatabase db = QSqlDatabase::database(db_->Name, false);
-  QSqlQuery q(db);
-  // The highest code and the new record are one transaction that no other desk can run
-  // at the same time: SQLite takes the write lock at BEGIN IMMEDIATE, PostgreSQL a table lock
-  // that conflicts with itself (readers go on).
-  const bool locked =
-      db_->Postgres
-          ? q.exec("BEGIN") && q.exec("LOCK TABLE card_records IN SHARE ROW EXCLUSIVE MODE")
-          : q.exec("BEGIN IMMEDIATE");
-  if (!locked) {
-    const std::string error = S(q.lastError().text());
-    QSqlQuery(db).exec("ROLLBACK");
-    return {std::nullopt, Fail(error)};
-  }
-  const RegisterResult<int64_t> next = HighestCodePlusOne(facility);
-  if (!next) {
-    QSqlQuery(db).exec("ROLLBACK");
-    return {std::nullopt, Fail(next.Error)};
-  }
-  RegisterResult<RegisterNumber> made = number(*next.Value);
-  if (!made) {
-    QSqlQuery(db).exec("ROLLBACK");
-    return {std::nullopt, made.Error};
-  }
-  RegisterResult<RegisterStarted> r = Insert(record, &*made.Value);
-  if (!r || !q.exec("COMMIT")) {
-    const std::string error = r ? S(q.lastError().text()) : r.Error;
-    QSqlQuery(db).exec("ROLLBACK");
-    return {std::nullopt, Fail(error)};
-  }
-  return r;
-}
-
-RegisterResult<int64_t> SqlRegister::HighestCodePlusOne(int64_t facility) {
-  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
-  // Codes of creates that went through, or may have (incomplete), stay taken.
-  q.prepare(
-      "SELECT MAX(code) FROM card_records WHERE job = ? AND facility = ?"
-      " AND result_code IN (?, ?, ?)");
-  q.addBindValue(Q(register_job::Create));
-  q.addBindValue(static_cast<qint64>(facility));
-  for (RecordResult r : MayBeIssued) q.addBindValue(Code(r));
-  if (!q.exec() || !q.next()) return {std::nullopt, S(q.lastError().text())};
-  return {q.value(0).isNull() ? 0 : q.value(0).toLongLong() + 1, {}};
-}
-
-RegisterResult<int64_t> SqlRegister::NextCode(int64_t facility) {
-  if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
-  RegisterResult<int64_t> next = HighestCodePlusOne(facility);
-  if (!next) next.Error = Fail(next.Error);
-  return next;
 }
 
 std::string SqlRegister::Complete(int64_t id, RecordResult result, std::string_view message,
@@ -378,84 +305,6 @@ std::string SqlRegister::Complete(int64_t id, RecordResult result, std::string_v
     return "Журнал карт (" + where_.Shown + "): запись " + std::to_string(id) +
            " не найдена или уже завершена";
   return {};
-}
-
-RegisterResult<std::optional<RegisterIssue>> SqlRegister::FindIssued(std::string_view block) {
-  if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
-  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
-  // The last record that put the block on a card (or may have: incomplete) or took it off.
-  q.prepare(
-      "SELECT job, uid, time_utc, station FROM card_records WHERE number_block = ?"
-      " AND ((job = ? AND result_code IN (?, ?, ?)) OR (job = ? AND result_code = ?))"
-      " ORDER BY id DESC LIMIT 1");
-  q.addBindValue(Q(block).toUpper());
-  q.addBindValue(Q(register_job::Create));
-  for (RecordResult r : MayBeIssued) q.addBindValue(Code(r));
-  q.addBindValue(Q(register_job::Delete));
-  q.addBindValue(Code(RecordResult::Done));
-  if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
-  std::optional<RegisterIssue> issue;
-  if (q.next() && q.value("job").toString() == Q(register_job::Create)) {
-    issue = RegisterIssue{S(q.value("uid").toString()), S(q.value("time_utc").toString()),
-                          S(q.value("station").toString())};
-  }
-  return {issue, {}};
-}
-
-RegisterResult<RegisterHolder> SqlRegister::IssuedHolder(std::string_view block,
-                                                         std::string_view uid) {
-  if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
-  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
-  // As FindIssued: the last record that put the card out or took it back.
-  const QString key = block.empty() ? "UPPER(uid)" : "number_block";
-  q.prepare(
-      "SELECT job, holder_name, holder_department, holder_personnel_no, holder_note"
-      " FROM card_records WHERE " +
-      key +
-      " = ? AND ((job = ? AND result_code IN (?, ?, ?)) OR (job = ? AND result_code = ?))"
-      " ORDER BY id DESC LIMIT 1");
-  q.addBindValue(Q(block.empty() ? uid : block).toUpper());
-  q.addBindValue(Q(register_job::Create));
-  for (RecordResult r : MayBeIssued) q.addBindValue(Code(r));
-  q.addBindValue(Q(register_job::Delete));
-  q.addBindValue(Code(RecordResult::Done));
-  if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
-  RegisterHolder holder;
-  if (q.next() && q.value("job").toString() == Q(register_job::Create)) {
-    holder = RegisterHolder{
-        S(q.value("holder_name").toString()), S(q.value("holder_department").toString()),
-        S(q.value("holder_personnel_no").toString()), S(q.value("holder_note").toString())};
-  }
-  return {holder, {}};
-}
-
-RegisterResult<std::optional<RegisterHolderCard>> SqlRegister::FindHolderCard(
-    const RegisterHolder& holder) {
-  if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
-  if (holder.Name.empty() && holder.PersonnelNo.empty())
-    return {std::optional<RegisterHolderCard>{}, {}};
-  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
-  // The person's last create that may have put a number on a card, and whether a delete
-  // that went through has taken that number off since.
-  const QString person = holder.PersonnelNo.empty() ? "holder_name = ?" : "holder_personnel_no = ?";
-  q.prepare(
-      "SELECT c.uid, c.number, c.time_utc, c.station FROM card_records c WHERE c.job = ?"
-      " AND c.result_code IN (?, ?, ?) AND c.number_block IS NOT NULL AND c." +
-      person +
-      " AND NOT EXISTS (SELECT 1 FROM card_records d WHERE d.job = ? AND d.result_code = ?"
-      " AND d.number_block = c.number_block AND d.id > c.id)"
-      " ORDER BY c.id DESC LIMIT 1");
-  q.addBindValue(Q(register_job::Create));
-  for (RecordResult r : MayBeIssued) q.addBindValue(Code(r));
-  q.addBindValue(Q(holder.PersonnelNo.empty() ? holder.Name : holder.PersonnelNo));
-  q.addBindValue(Q(register_job::Delete));
-  q.addBindValue(Code(RecordResult::Done));
-  if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
-  std::optional<RegisterHolderCard> card;
-  if (q.next())
-    card = RegisterHolderCard{S(q.value(0).toString()), S(q.value(1).toString()),
-                              S(q.value(2).toString()), S(q.value(3).toString())};
-  return {card, {}};
 }
 
 RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilter& filter) {
@@ -493,10 +342,10 @@ RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilt
     r.Uid = S(q.value("uid").toString());
     if (!q.value("facility").isNull()) {
       r.Number = RegisterNumber{
-          q.value("facility").toLongLong(),       q.value("code").toLongLong(),
-          S(q.value("mask").toString()),          S(q.value("number").toString()),
-          S(q.value("number_block").toString()),  S(q.value("controller_decimal").toString()),
-          S(q.value("controller_hex").toString())};
+          q.value("facility").toLongLong(),        q.value("code").toLongLong(),
+          S(q.value("mask").toString()),           S(q.value("number").toString()),
+          S(q.value("number_block").toString()),   S(q.value("controller_decimal").toString()),
+          S(q.value("controller_hex").toString()), S(q.value("number_series").toString())};
     }
     r.Holder = RegisterHolder{
         S(q.value("holder_name").toString()), S(q.value("holder_department").toString()),
@@ -510,7 +359,8 @@ RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilt
     r.Result = static_cast<RecordResult>(q.value("result_code").toInt());
     r.Completed = r.Result != RecordResult::Incomplete;
     r.Message = S(q.value("message").toString());
-    r.Outcome = RecordOutcomeText(r.Result, r.Message);
+    r.SettledUtc = S(q.value("settled_utc").toString());
+    r.Outcome = RecordOutcomeText(r.Result, r.Message, !r.SettledUtc.empty());
     r.Version = S(q.value("version").toString());
     if (!text.isEmpty()) {
       std::string all = r.TimeUtc + " " + r.Station + " " + r.User + " " + r.Job + " " + r.Uid +

@@ -11,7 +11,7 @@
 namespace tarvik::journal {
 
 // The schema this program writes; older ones are brought up to it on open.
-inline constexpr int SchemaVersion = 4;
+inline constexpr int SchemaVersion = 5;
 
 class SqlRegister final : public CardRegister {
  public:
@@ -22,11 +22,13 @@ class SqlRegister final : public CardRegister {
 
   std::string Where() const override { return where_.Shown; }
   RegisterResult<RegisterStarted> Begin(const RegisterBegin& record) override;
-  RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin record, int64_t facility,
+  RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin record, const RegisterSeries& series,
                                                 const NumberMaker& number) override;
-  RegisterResult<int64_t> NextCode(int64_t facility) override;
+  RegisterResult<int64_t> NextCode(const RegisterSeries& series,
+                                   const NumberMaker& number) override;
   std::string Complete(int64_t id, RecordResult result, std::string_view message,
                        const RegisterCard& after) override;
+  RegisterResult<int> Settle(const RegisterSighting& seen) override;
   RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) override;
   RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& filter) override;
   RegisterResult<RegisterHolder> IssuedHolder(std::string_view block,
@@ -47,7 +49,11 @@ class SqlRegister final : public CardRegister {
   std::string Fail(const std::string& what);
   std::string Migrate();
   std::string OpenForWriting();
-  RegisterResult<int64_t> HighestCodePlusOne(int64_t facility);
+  RegisterResult<int64_t> HighestCodePlusOne(const RegisterSeries& series);
+  // From one past the highest code of `series`, the first code whose block is not out.
+  RegisterResult<int64_t> FreeCode(const RegisterSeries& series, const NumberMaker& number);
+  // FindIssued on the open connection, inside a transaction or not.
+  RegisterResult<std::optional<RegisterIssue>> Issued(std::string_view block);
   RegisterResult<RegisterStarted> Insert(const RegisterBegin& record, const RegisterNumber* number);
 
   Location where_;

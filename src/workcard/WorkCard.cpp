@@ -30,6 +30,10 @@ PlannedNumber TMainWindow::PlanWorkCardNumber(int64_t code) const {
   plan.MaskText = text;
   plan.NumberText = workcard::NumberText(workcard::SplitNumber(value));
   plan.Block = workcard::EncodeNumberBlock(value, width);
+  plan.Series =
+      workcard::EncodeNumberBlock(workcard::NumberValue(static_cast<int32_t>(CSpinEdit3.Value()), 0,
+                                                        workcard::MaskValue(mask), width),
+                                  width);
   plan.Controller = workcard::ControllerNumberFor(value, width, Config.NumberMode,
                                                   Config.InterfaceBits, Config.InterfaceFlags);
   return plan;
@@ -127,6 +131,7 @@ void TMainWindow::Button15Click() {
 void TMainWindow::Button2Click() {
   CollectSettings();
   IdentifyCard();
+  if (Observer) Observer->CardChecked(Identified);
 }
 
 void TMainWindow::Button6Click() {

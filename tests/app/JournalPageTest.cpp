@@ -194,17 +194,28 @@ TEST(JournalPage, IsTheWindowsFifthTab) {
 }
 
 // A failed and an unfinished row stand out by their colour and by an icon in "Результат",
-// each its own; an OK row has neither.
+// each its own; an OK row has neither. A card not read back after its writes is unfinished
+// too, whatever the job said.
 TEST(JournalPage, FailedAndUnfinishedRowsAreMarked) {
   PageOnRegister p;
+  RegisterResult<RegisterStarted> r = p.reg->Begin(RegisterBegin{
+      register_job::Create, "99AABBCC", {}, RegisterNumber{12, 9, "00", "012/00009", "9"}});
+  ASSERT_TRUE(r) << r.Error;
+  ASSERT_EQ(p.reg->Complete(r.Value->Id, RecordResult::Unconfirmed,
+                            "Ошибка записи\nКарта убрана со считывателя: запись не проверена", {}),
+            "");
+  p.page->Refresh();
   QTableWidget* t = p.page->findChild<QTableWidget*>("JournalTable");
-  ASSERT_EQ(p.Rows(), 3);
+  ASSERT_EQ(p.Rows(), 4);
   struct Case {
     int Row;
     const char* Result;
     bool Marked;
   };
-  const Case cases[] = {{0, "не завершено", true}, {1, "Ошибка записи", true}, {2, "OK", false}};
+  const Case cases[] = {{0, "не подтверждено", true},
+                        {1, "не завершено", true},
+                        {2, "Ошибка записи", true},
+                        {3, "OK", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Result);
     ASSERT_EQ(p.Cell(c.Row, 7), c.Result);
@@ -213,8 +224,9 @@ TEST(JournalPage, FailedAndUnfinishedRowsAreMarked) {
     EXPECT_EQ(!t->item(c.Row, 7)->icon().isNull(), c.Marked);
     EXPECT_TRUE(t->item(c.Row, 5)->icon().isNull());  // the icon is the result's alone
   }
-  EXPECT_NE(t->item(0, 0)->background().color(), t->item(1, 0)->background().color());
-  EXPECT_NE(t->item(0, 7)->icon().cacheKey(), t->item(1, 7)->icon().cacheKey());
+  EXPECT_EQ(t->item(0, 0)->background().color(), t->item(1, 0)->background().color());
+  EXPECT_NE(t->item(1, 0)->background().color(), t->item(2, 0)->background().color());
+  EXPECT_NE(t->item(1, 7)->icon().cacheKey(), t->item(2, 7)->icon().cacheKey());
 }
 
 // In the window, at its fixed size, "Результат" is as wide as its longest text needs, icon

@@ -212,9 +212,20 @@ TEST_F(OneDesk, ASecondIssueIsCancelledUnlessAllowedAndADeleteFreesTheNumber) {
   EXPECT_NE(allowed.Output.find("\"type\":\"question\""), std::string::npos);
   EXPECT_NE(allowed.Output.find("\"answer\":\"OK\""), std::string::npos) << allowed.Output;
   EXPECT_EQ(CodeOnCard(desk.Card(), 12), 345);
+  const std::string second = desk.dir / "second.eml";
+  ASSERT_EQ(desk.Sim.Ask("save " + second), "ok saved " + second);
 
-  // The first card comes back and is withdrawn; then the last one out too.
+  // The first card comes back and is withdrawn: the number is still out on the second.
   ASSERT_EQ(desk.Sim.Ask("place " + first + " 1A2B3C4D").rfind("ok placed", 0), 0u);
+  ASSERT_EQ(desk.Run("delete", {}).Status, 0);
+  ASSERT_EQ(desk.Sim.Ask("place fresh-1k 99AABBCC").rfind("ok placed", 0), 0u);
+  again = desk.Run("create", number);
+  EXPECT_EQ(again.Status, 1) << again.Output;
+  EXPECT_NE(again.Output.find("question: Номер 012/00345 уже выпущен: карта 55667788, "),
+            std::string::npos)
+      << again.Output;
+  // Then the second one is withdrawn too.
+  ASSERT_EQ(desk.Sim.Ask("place " + second + " 55667788").rfind("ok placed", 0), 0u);
   ASSERT_EQ(desk.Run("delete", {}).Status, 0);
   ASSERT_EQ(desk.Sim.Ask("place fresh-1k 99AABBCC").rfind("ok placed", 0), 0u);
   CommandResult reissued = desk.Run("create", number);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "JournalFixture.h"
+#include "config/RegisterFacts.h"
 #include "config/RegisterObserver.h"
 #include "support/WindowFixture.h"
 
@@ -37,12 +38,15 @@ class WatchedRegister final : public CardRegister {
     WritesAtBegin.push_back(w_.CountSince(0, cmd::Write));
     return real_.Begin(r);
   }
-  RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin r, int64_t facility,
+  RegisterResult<RegisterStarted> BeginNextCode(RegisterBegin r, const RegisterSeries& series,
                                                 const NumberMaker& m) override {
     WritesAtBegin.push_back(w_.CountSince(0, cmd::Write));
-    return real_.BeginNextCode(std::move(r), facility, m);
+    return real_.BeginNextCode(std::move(r), series, m);
   }
-  RegisterResult<int64_t> NextCode(int64_t facility) override { return real_.NextCode(facility); }
+  RegisterResult<int64_t> NextCode(const RegisterSeries& series, const NumberMaker& m) override {
+    return real_.NextCode(series, m);
+  }
+  RegisterResult<int> Settle(const RegisterSighting& seen) override { return real_.Settle(seen); }
   std::string Complete(int64_t id, RecordResult result, std::string_view message,
                        const RegisterCard& after) override {
     if (BeforeComplete) BeforeComplete();
@@ -112,6 +116,16 @@ class RecordedJobs : public RegisterBackendTest, public SimWindow {
     SetKey(TestSystemKeyText);
     SetWorkSector(Sector);
     SetEntries(12, 345, "00.00.00.00.00.00.00.00");
+  }
+  // The code the window offers beside "Код", asked for as the window asks (on the creation
+  // page, with the settings collected).
+  int64_t OfferedCode() {
+    Window.PageControl1Change(Window.ActivePage);
+    const RegisterResult<int64_t> next =
+        real_->NextCode(SeriesOf(Window.PlanWorkCardNumber(0)),
+                        [this](int64_t code) { return NextCodeNumber(Window, code); });
+    EXPECT_TRUE(next) << next.Error;
+    return next ? *next.Value : -1;
   }
   std::vector<RegisterRecord> Records() {
     RegisterResult<std::vector<RegisterRecord>> all = real_->List({});
@@ -188,6 +202,147 @@ TEST_P(RecordedJobs, RefusedJobsLeaveNoRecordAndFailedOnesSaySo) {
   EXPECT_FALSE(*issued.Value);
 }
 
+// The card leaves the reader, or the reader goes silent, once a create has sent writes: the
+// record is "не подтверждено" and its number counts as out (the next code passes over it),
+// until a check or a delete reads the card and settles it by the number the card bears.
+TEST_P(RecordedJobs, ACardNotReadBackIsOutUntilItIsReadAgain) {
+  const auto check = [](TMainWindow& w) { w.Button2Click(); };
+  const auto remove = [](TMainWindow& w) { w.Button3Click(); };
+  struct Case {
+    const char* What;
+    int Writes;   // made before the card goes (a fresh card gets the trailer, then the number)
+    bool Silent;  // the reader stops answering instead
+    std::function<void(TMainWindow&)> ReadAgain;
+    RecordResult Settled;
+    bool StillOut;
+  };
+  const Case cases[] = {
+      {"gone before the number", 1, false, check, RecordResult::Failed, false},
+      {"gone before the read-back", 2, false, check, RecordResult::Done, true},
+      {"silent before the read-back", 2, true, check, RecordResult::Done, true},
+      {"gone before the read-back, then deleted", 2, false, remove, RecordResult::Done, false},
+  };
+  int64_t code = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    code += 10;
+    const std::vector<uint8_t> uid{0x0A, 0x0B, 0x0C, static_cast<uint8_t>(code)};
+    Op.Clear();
+    Reader.ClearFaults();
+    PlaceFresh1K(uid);
+    SetEntries(12, code, "00.00.00.00.00.00.00.00");
+    std::optional<sim::MifareCard> left;
+    int writes = 0;
+    Reader.OnBlockWritten = [&] {
+      if (++writes != c.Writes) return;
+      left = *Reader.Card();
+      Reader.Inject({c.Silent ? sim::FaultKind::Silent : sim::FaultKind::CardGoneAfter, 0});
+    };
+    Window.Button15Click();
+    Reader.OnBlockWritten = nullptr;
+    ASSERT_TRUE(left);
+    EXPECT_EQ(Window.LastJob().Outcome.Result, JobResult::Failed);
+
+    const RegisterRecord made = Records().front();
+    ASSERT_TRUE(made.Number);
+    EXPECT_EQ(made.Result, RecordResult::Unconfirmed);
+    EXPECT_EQ(made.Outcome, "не подтверждено");
+    const std::string block = made.Number->Block;
+    RegisterResult<std::optional<RegisterIssue>> out = real_->FindIssued(block);
+    ASSERT_TRUE(out && *out.Value) << out.Error;
+    EXPECT_EQ((*out.Value)->Uid, made.Uid);
+    EXPECT_EQ(OfferedCode(), code + 1);
+
+    Reader.ClearFaults();
+    PlaceCard(*left);
+    Op.Clear();
+    c.ReadAgain(Window);
+    for (const std::string& text : Op.Texts()) EXPECT_EQ(text, "OK");
+    std::optional<RegisterRecord> settled;
+    for (const RegisterRecord& r : Records())
+      if (r.Id == made.Id) settled = r;
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->Result, c.Settled);
+    EXPECT_EQ(settled->Outcome,
+              c.Settled == RecordResult::Done ? RegisterSettledDone : RegisterSettledFailed);
+    EXPECT_FALSE(settled->SettledUtc.empty());
+    out = real_->FindIssued(block);
+    ASSERT_TRUE(out) << out.Error;
+    EXPECT_EQ(out.Value->has_value(), c.StillOut);
+  }
+}
+
+// A reading that did not open the work sector, or that looked at another sector, settles
+// nothing: the number stays out.
+TEST_P(RecordedJobs, OnlyAReadingOfTheSectorWrittenSettles) {
+  PlaceFresh1K();
+  Reader.OnBlockWritten = [&] { Reader.Inject({sim::FaultKind::CardGoneAfter, 0}); };
+  Window.Button15Click();  // gone after the trailer: its sector now opens with the system key
+  Reader.OnBlockWritten = nullptr;
+  ASSERT_EQ(Records().front().Result, RecordResult::Unconfirmed);
+  const std::string block = Records().front().Number->Block;
+  struct Reading {
+    const char* What;
+    std::function<void()> Prepare;
+  };
+  const Reading readings[] = {
+      {"no card", [] {}},
+      {"another work sector",
+       [&] {
+         PlaceFresh1K();
+         SetWorkSector(Sector + 1);
+       }},
+      {"a key that does not open it",
+       [&] {
+         PlaceFresh1K();
+         MakeWorkSector(Sector, Number12345, Key6{1, 2, 3, 4, 5, 6});
+         SetWorkSector(Sector);
+       }},
+  };
+  for (const Reading& r : readings) {
+    SCOPED_TRACE(r.What);
+    r.Prepare();
+    Window.Button2Click();
+    EXPECT_EQ(Records().front().Result, RecordResult::Unconfirmed);
+    EXPECT_TRUE(real_->FindIssued(block).Value.value());
+  }
+}
+
+// A create with the next code writes the next block of the numbers its settings make,
+// however the facility was typed (Wiegand 26 keeps eight bits of it: 5, 261 and -251 are
+// one), and passes over a block that other settings put out on a card.
+TEST_P(RecordedJobs, TheNextCodeGoesByTheNumberBlockWritten) {
+  const char* const zero = "00.00.00.00.00.00.00.00";
+  struct Row {
+    int64_t Facility;
+    const char* Mask;
+    bool Next;        // --code next; else code 0 as typed
+    uint8_t Written;  // the last byte of the block 05 00 xx
+  };
+  const Row rows[] = {
+      {5, zero, true, 0},
+      {261, zero, true, 1},
+      {-251, zero, true, 2},
+      {5, "00.00.00.00.00.00.00.04", false, 4},  // code 0 with 4 in the mask: code 4's block
+      {261, zero, true, 3},
+      {-251, zero, true, 5},
+  };
+  Window.CutNumberAgreed = true;  // 261 and -251 do not fit: agreed once, as a series asks
+  uint8_t card = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.Facility) + " " + row.Mask);
+    recorder_->NextCode = row.Next;
+    SetEntries(row.Facility, 0, row.Mask);
+    PlaceFresh1K({0x0C, 0x0D, 0x0E, ++card});
+    Op.Clear();
+    Window.Button15Click();
+    EXPECT_EQ(Op.Texts(), std::vector<std::string>{"OK"});
+    EXPECT_EQ(Block(NumberBlockNo), (Block16{0x05, 0x00, row.Written}));
+  }
+  SetEntries(261, 0, zero);
+  EXPECT_EQ(OfferedCode(), 6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RecordedJobs, ::testing::Values("sqlite", "postgres"),
                          BackendName);
 
@@ -200,6 +355,7 @@ TEST_P(RecordedCreates, ANumberOutOnACardIsAskedAboutAndCancelWritesNothing) {
   Window.Button15Click();
   ASSERT_EQ(Op.Texts(), std::vector<std::string>{"OK"});
   const std::string issuedAt = Records().front().TimeUtc;
+  const sim::MifareCard first = Card();
 
   SetEntries(12, 345, "00.00.00.00.00.00.00.00");
   PlaceFresh1K();
@@ -230,7 +386,18 @@ TEST_P(RecordedCreates, ANumberOutOnACardIsAskedAboutAndCancelWritesNothing) {
   EXPECT_EQ(Block(NumberBlockNo), Number12345);
   EXPECT_EQ(Records().size(), 2u);
 
-  // Withdrawn, the number goes out again without a question.
+  // Withdrawn from the second card, the number is still out on the first: asked again.
+  Window.Button3Click();
+  SetEntries(12, 345, "00.00.00.00.00.00.00.00");
+  PlaceFresh1K({0x55, 0x66, 0x77, 0x88});
+  Op.Clear();
+  Op.Answers = {MsgAnswer::Cancel};
+  Window.Button15Click();
+  ASSERT_EQ(Op.Messages.size(), 1u);
+  EXPECT_NE(Op.Messages[0].Text.find("карта 0A0B0C0D"), std::string::npos) << Op.Messages[0].Text;
+
+  // Withdrawn from both, it goes out again without a question.
+  PlaceCard(first);
   Window.Button3Click();
   SetEntries(12, 345, "00.00.00.00.00.00.00.00");
   PlaceFresh1K({0x55, 0x66, 0x77, 0x88});
@@ -258,7 +425,7 @@ TEST_P(RecordedCreates, TheNextCodeIsTheOneWrittenOnTheCard) {
   recorder_->NextCode = true;
   ASSERT_TRUE(real_->Begin(
       {register_job::Create, "01020304", {}, RegisterNumber{12, 7, "", "012/00007", "0C0007"}}));
-  EXPECT_EQ(*real_->NextCode(12).Value, 8);
+  EXPECT_EQ(OfferedCode(), 8);
 
   PlaceFresh1K();
   Window.Button15Click();

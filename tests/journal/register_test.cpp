@@ -24,12 +24,21 @@ RegisterCard Work(int64_t facility, int64_t code) {
                       std::to_string(facility) + ":" + std::to_string(code),
                       3};
 }
-RegisterNumber Number(int64_t facility, int64_t code) {
+std::string BlockOf(int64_t facility, int64_t code) {
   char block[40];
   std::snprintf(block, sizeof block, "%08llx%08llx0000000000000000",
                 static_cast<unsigned long long>(facility), static_cast<unsigned long long>(code));
-  return RegisterNumber{facility, code, "00.00.00.00.00.00.00.00",
-                        std::to_string(facility) + ":" + std::to_string(code), block};
+  return block;
+}
+RegisterNumber Number(int64_t facility, int64_t code) {
+  RegisterNumber n{facility, code, "00.00.00.00.00.00.00.00",
+                   std::to_string(facility) + ":" + std::to_string(code), BlockOf(facility, code)};
+  n.Series = BlockOf(facility, 0);
+  return n;
+}
+RegisterSeries SeriesOf(int64_t facility) { return {facility, BlockOf(facility, 0)}; }
+RegisterResult<RegisterNumber> Made(int64_t facility, int64_t code) {
+  return {Number(facility, code), {}};
 }
 RegisterBegin Create(const std::string& uid, int64_t facility, int64_t code) {
   return RegisterBegin{register_job::Create, uid, Clean(), Number(facility, code)};
@@ -182,9 +191,7 @@ TEST_P(RegisterTest, NextCodeIsOnePastTheHighestOfTheFacility) {
   auto next = [&](int64_t facility) -> int64_t {
     RegisterResult<RegisterStarted> r =
         reg->BeginNextCode(RegisterBegin{register_job::Create, "11223344", Clean(), std::nullopt},
-                           facility, [](int64_t code) {
-                             return RegisterResult<RegisterNumber>{Number(7, code), {}};
-                           });
+                           SeriesOf(facility), [&](int64_t code) { return Made(facility, code); });
     EXPECT_TRUE(r) << r.Error;
     return r ? r.Value->Number.Code : -1;
   };
@@ -211,13 +218,105 @@ TEST_P(RegisterTest, NextCodeIsOnePastTheHighestOfTheFacility) {
   // A code the format cannot hold: the maker's text, and no record.
   const size_t before = All(*reg).size();
   RegisterResult<RegisterStarted> refused = reg->BeginNextCode(
-      RegisterBegin{register_job::Create, "1", Clean(), std::nullopt}, 7, [](int64_t) {
+      RegisterBegin{register_job::Create, "1", Clean(), std::nullopt}, SeriesOf(7), [](int64_t) {
         return RegisterResult<RegisterNumber>{std::nullopt, "Код слишком велик"};
       });
   EXPECT_FALSE(refused);
   EXPECT_EQ(refused.Error, "Код слишком велик");
   EXPECT_EQ(All(*reg).size(), before);
   EXPECT_EQ(next(7), 42);  // and the register still takes records
+}
+
+// Each card counts on its own: a number stays out while any card that got it has not been
+// withdrawn, whichever was issued last, and withdrawing a card that never had it changes
+// nothing. The holder asked for is that of the card in hand.
+TEST_P(RegisterTest, ANumberIsOutWhileAnyOfItsCardsIs) {
+  auto reg = Open();
+  const RegisterNumber n = Number(30, 1);
+  struct Step {
+    std::string_view Job;
+    const char* Uid;
+    RecordResult Result;
+    const char* OutOn;  // FindIssued's card afterwards; empty: the number is free
+  };
+  const Step steps[] = {
+      {register_job::Create, "A1", RecordResult::Done, "A1"},
+      {register_job::Create, "B2", RecordResult::Done, "B2"},  // --allow-duplicate
+      {register_job::Delete, "A1", RecordResult::Done, "B2"},
+      {register_job::Delete, "C3", RecordResult::Done, "B2"},  // a card never on record
+      {register_job::Create, "A1", RecordResult::Done, "A1"},
+      {register_job::Create, "A1", RecordResult::Done, "A1"},  // the same card again
+      {register_job::Delete, "A1", RecordResult::Done, "B2"},
+      {register_job::Delete, "B2", RecordResult::Failed, "B2"},
+      {register_job::Delete, "B2", RecordResult::Unconfirmed, "B2"},
+      {register_job::Delete, "b2", RecordResult::Done, ""},  // any case
+      {register_job::Create, "C3", RecordResult::Unconfirmed, "C3"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.Job) + " " + step.Uid);
+    RegisterBegin begin{step.Job, step.Uid, Clean(), n};
+    begin.Holder.Name = step.Uid;
+    Done(*reg, Started(*reg, begin), {step.Result, ""}, Clean());
+    RegisterResult<std::optional<RegisterIssue>> out = reg->FindIssued(n.Block);
+    ASSERT_TRUE(out) << out.Error;
+    EXPECT_EQ(*out.Value ? (*out.Value)->Uid : "", step.OutOn);
+    if (step.Job == register_job::Create) continue;
+    // The holders of the cards still out can be found by their name.
+    RegisterResult<std::optional<RegisterHolderCard>> held =
+        reg->FindHolderCard(RegisterHolder{"B2", "", "", ""});
+    ASSERT_TRUE(held) << held.Error;
+    EXPECT_EQ(held.Value->has_value(), std::string_view(step.OutOn) == "B2");
+  }
+  // Two cards out with one number: a delete names the holder of the card it deletes.
+  Done(*reg, Started(*reg, RegisterBegin{register_job::Create, "D4", Clean(), n, {"D4"}}), Ok,
+       Clean());
+  const std::pair<const char*, const char*> cards[] = {{"C3", "C3"}, {"D4", "D4"}, {"d4", "D4"}};
+  for (const auto& [uid, name] : cards) {
+    RegisterResult<RegisterHolder> holder = reg->IssuedHolder(n.Block, uid);
+    ASSERT_TRUE(holder) << holder.Error;
+    EXPECT_EQ(holder.Value->Name, name) << uid;
+  }
+}
+
+// The next code goes by the blocks the cards get: settings that give the same blocks count
+// together however their facility was typed, and a code whose block another setting put
+// out on a card is passed over.
+TEST_P(RegisterTest, NextCodeGoesByTheNumberBlocks) {
+  auto reg = Open();
+  // Facility 261 gives the blocks of 5 where the interface keeps eight bits of it.
+  const auto next = [&](int64_t typed) -> int64_t {
+    RegisterResult<RegisterStarted> r =
+        reg->BeginNextCode(RegisterBegin{register_job::Create, "11223344", Clean(), std::nullopt},
+                           {typed, BlockOf(5, 0)}, [typed](int64_t code) {
+                             RegisterResult<RegisterNumber> made = Made(5, code);
+                             made.Value->Facility = typed;
+                             return made;
+                           });
+    EXPECT_TRUE(r) << r.Error;
+    return r ? r.Value->Number.Code : -1;
+  };
+  EXPECT_EQ(next(5), 0);
+  EXPECT_EQ(next(261), 1);
+  EXPECT_EQ(next(-251), 2);
+  // One past the highest of the series: a code withdrawn since is not given again.
+  Done(*reg, Started(*reg, RegisterBegin{register_job::Delete, "11223344", Clean(), Number(5, 2)}),
+       Ok, Clean());
+  EXPECT_EQ(next(5), 3);
+  // Code 4's block, put out by another setting (a mask that adds 4 to code 0).
+  RegisterNumber masked = Number(5, 4);
+  masked.Code = 0;
+  masked.Series = BlockOf(5, 4);
+  Done(*reg, Started(*reg, RegisterBegin{register_job::Create, "55", Clean(), masked}), Ok,
+       Clean());
+  const auto offered = [&] {
+    return reg->NextCode({5, BlockOf(5, 0)}, [](int64_t code) { return Made(5, code); });
+  };
+  EXPECT_EQ(offered().Value, 5);
+  EXPECT_EQ(next(261), 5);
+  // Records of older programs keep no series: they count by the facility typed.
+  ASSERT_EQ(RunSql(where_, {"UPDATE card_records SET number_series = NULL WHERE code = 5"}), "");
+  EXPECT_EQ(reg->NextCode({261, BlockOf(6, 0)}, [](int64_t code) { return Made(6, code); }).Value,
+            6);
 }
 
 #ifndef _WIN32
@@ -364,10 +463,9 @@ TEST_P(RegisterTest, ARegisterOfTheFirstSchemaOpensAndTakesNewRecords) {
   EXPECT_EQ(old[1].After.WorkSector, 3);
 
   // New records hold the number block, and the old codes count for the next one.
-  RegisterResult<RegisterStarted> next = reg->BeginNextCode(
-      RegisterBegin{register_job::Create, "55", Clean(), std::nullopt}, 12, [](int64_t code) {
-        return RegisterResult<RegisterNumber>{Number(12, code), {}};
-      });
+  RegisterResult<RegisterStarted> next =
+      reg->BeginNextCode(RegisterBegin{register_job::Create, "55", Clean(), std::nullopt},
+                         SeriesOf(12), [](int64_t code) { return Made(12, code); });
   ASSERT_TRUE(next) << next.Error;
   EXPECT_EQ(next.Value->Number.Code, 346);
   Done(*reg, next.Value->Id, Ok, Work(12, 346));

@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
   char go[8];
   if (std::fgets(go, sizeof go, stdin) == nullptr) return 2;
   for (int i = 0; i < count; ++i) {
+    // Records without a series, as older programs left them: counted by their facility.
     RegisterResult<RegisterStarted> r = reg.BeginNextCode(
-        RegisterBegin{register_job::Create, argv[4], {}, std::nullopt}, facility,
+        RegisterBegin{register_job::Create, argv[4], {}, std::nullopt}, {facility, {}},
         [&](int64_t code) {
           return RegisterResult<RegisterNumber>{
               RegisterNumber{facility, code, "", std::to_string(code), std::to_string(code)}, {}};

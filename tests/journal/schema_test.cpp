@@ -1,6 +1,6 @@
-// Schema 3: the register answers by codes, not texts. Registers of the older schemas, kept
-// as files such as the old programs left, are brought up to it with every record and every
-// answer kept.
+// The register answers by codes, not texts (since schema 3). Registers of the older schemas,
+// kept as files such as the old programs left, are brought up to the current one with every
+// record kept and every answer as it should be.
 #include <filesystem>
 
 #include "JournalFixture.h"
@@ -31,8 +31,11 @@ std::optional<std::string> IssuedTo(CardRegister& reg, const std::string& block)
   return (*r.Value)->Uid;
 }
 
+// Records of these tests keep no series: they count by their facility.
 int64_t Next(CardRegister& reg, int64_t facility) {
-  RegisterResult<int64_t> r = reg.NextCode(facility);
+  RegisterResult<int64_t> r = reg.NextCode({facility, {}}, [](int64_t code) {
+    return RegisterResult<RegisterNumber>{NumberOf(code), {}};
+  });
   EXPECT_TRUE(r) << r.Error;
   return r ? *r.Value : -1;
 }
@@ -227,6 +230,26 @@ const OldRegister OldRegisters3{
     "2026-03-",
 };
 
+const OldRegister OldRegisters4{
+    4,
+    {
+        {"create", RecordResult::Done, "OK", Clean, Work},
+        {"create", RecordResult::Done, "OK", Clean, Work},
+        {"delete", RecordResult::Done, "OK", Work, Clean},
+        {"create", RecordResult::Failed, "Ошибка записи", Clean, Clean},
+        {"create", RecordResult::Incomplete, "не завершено", Clean, None},
+    },
+    {
+        // Withdrawn from one of its two cards: still out on the other.
+        {"0C015900000000000000000000000000", "A0000002"},
+        {"0C015A00000000000000000000000000", ""},          // the create failed
+        {"0C015B00000000000000000000000000", "A0000004"},  // never completed
+    },
+    {{12, 348}, {13, 0}},
+    "0.3.0",
+    "2026-04-",
+};
+
 // Parameter: the store, and the schema of the old register.
 class OldSchema : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
 
@@ -234,7 +257,8 @@ TEST_P(OldSchema, KeepsRecordsAndAnswers) {
   const auto& [store, schema] = GetParam();
   const OldRegister& old = schema == 1   ? OldRegisters1
                            : schema == 2 ? OldRegisters2
-                                         : OldRegisters3;
+                           : schema == 3 ? OldRegisters3
+                                         : OldRegisters4;
   TempDir dir;
   std::string where;
   if (store == "sqlite") {
@@ -319,7 +343,7 @@ std::string OldRegisterName(const ::testing::TestParamInfo<std::tuple<std::strin
 
 INSTANTIATE_TEST_SUITE_P(Stores, OldSchema,
                          ::testing::Combine(::testing::Values("sqlite", "postgres"),
-                                            ::testing::Values(1, 2, 3)),
+                                            ::testing::Values(1, 2, 3, 4)),
                          OldRegisterName);
 
 }  // namespace
