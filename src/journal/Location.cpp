@@ -125,8 +125,7 @@ bool ParseUri(std::string_view text, size_t schemeEnd, Location& out, std::strin
       error = "bad %-escape in the URI's parameters";
       return false;
     }
-    if (!IsSecretParameter(key))
-      shownQuery += (shownQuery.empty() ? "?" : "&") + std::string(item);
+    if (!IsSecretParameter(key)) shownQuery += (shownQuery.empty() ? "?" : "&") + std::string(item);
     if (key == "host") {
       out.Host = value;
     } else if (key == "port") {
