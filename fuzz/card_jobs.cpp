@@ -13,6 +13,9 @@
 //   - every write carried a block and bytes the job means to write (worked out here from
 //     the form), and every byte of the card is as it was or as the job means it to be;
 //   - a job that only reads sent no write, nor did a job whose write the observer refused;
+//   - a programming or D card is not written by a job that must leave it alone (create, the
+//     initialization cards, the other service card), when the reader answered every command
+//     but the reads as the card did: a read that fails is no licence to write;
 //   - the observer heard the end of every writing job once, told whether it wrote.
 //
 // Seeds: with TARVIK_FUZZ_SEED_DIR set, the target first records honest sessions (every
@@ -144,12 +147,15 @@ class ScriptedReaderPort final : public SerialPort {
   std::vector<SentWrite> Writes;  // since the last NewJob
   // Every answer since the job's first write came from the card as it is.
   bool HonestSinceWrite = true;
+  // Every command of the job but the reads was answered by the card as it is, in the field.
+  bool HonestButReads = true;
   size_t Frames = 0;
   size_t Opens = 0;
 
   void NewJob() {
     Writes.clear();
     HonestSinceWrite = true;
+    HonestButReads = true;
     Frames = 0;
     Opens = 0;
   }
@@ -198,6 +204,7 @@ class ScriptedReaderPort final : public SerialPort {
       choice = script_.Next();
       while ((choice & ActionMask) == CardMoves) {
         if (afterWrite) HonestSinceWrite = false;
+        HonestButReads = false;
         MoveCard();
         choice = script_.Next();
       }
@@ -206,6 +213,7 @@ class ScriptedReaderPort final : public SerialPort {
         choice = Unheard;
       }
     }
+    if (choice != Honest && request.Command != cmd::Read) HonestButReads = false;
     const uint8_t action = choice & ActionMask;
     SentWrite* write = nullptr;
     if (request.Command == cmd::Write) {
@@ -387,6 +395,13 @@ enum Job : uint8_t {
 
 bool WritesCards(uint8_t job) {
   return job >= Create && job != Dump && job != Load && job != Settings;
+}
+
+// Whether `job` must leave a card whose sector 1 opens with the programming key (or, with
+// `dCard`, the D key) unwritten: all but a delete and the job that makes that very card.
+bool LeavesServiceCard(uint8_t job, bool dCard) {
+  return job == Create || job == InitNew || job == InitSystem ||
+         job == (dCard ? MakeProgramming : MakeD);
 }
 
 Block16 Trailer(const Key6& keyA, uint8_t generalPurpose, const Key6& keyB) {
@@ -585,6 +600,18 @@ class Session {
     const Intended intended = writes ? IntendedWrites(job) : Intended{};
     sim::MifareCard* card = port_.Card();
     const std::vector<uint8_t> before = card ? card->Memory : std::vector<uint8_t>{};
+    // The card in the field is a programming or D card of this installation by the key
+    // that opens its sector 1.
+    const auto opensSector1With = [&](const Key6& key) {
+      const sim::MifareCard* inField = reader_.Card();
+      if (!inField || !inField->IsClassic() || !KeyIsSet(key)) return false;
+      const uint8_t* trailer = inField->Memory.data() + 16 * 7;
+      return std::memcmp(trailer, key.data(), 6) == 0 &&
+             sim::MifareCard::DecodeAccess(trailer + 6).has_value();
+    };
+    const bool leaveAlone =
+        (opensSector1With(window_.Installation.Programming) && LeavesServiceCard(job, false)) ||
+        (opensSector1With(window_.Installation.D) && LeavesServiceCard(job, true));
     const int finishes = observer_.Finishes;
     observer_.Refused = false;
     op_.Texts.clear();
@@ -631,6 +658,8 @@ class Session {
     if (!writes || observer_.Refused)
       Check(port_.Writes.empty(),
             "a write from a job that only reads, or after the register said no");
+    if (leaveAlone && port_.HonestButReads)
+      Check(port_.Writes.empty(), "a programming or D card written by a job that must not");
     if (writes) {
       Check(observer_.Finishes == finishes + 1,
             "the register did not hear the end of the job once");

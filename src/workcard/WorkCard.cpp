@@ -125,8 +125,15 @@ void TMainWindow::Button15Click() {
 }
 
 void TMainWindow::Button2Click() {
+  const uint32_t linkFailures = Lib.LinkFailures();
   CollectSettings();
   IdentifyCard();
+  // "Нет карты" from a reader that stopped answering, or a kind the card was not read for,
+  // would be an answer the card never gave.
+  if (Lib.LinkFailures() != linkFailures)
+    ShowMessage(MsgKind::Error, ReaderSilentText);
+  else if (Identified.ReadFailed)
+    ShowMessage(MsgKind::Error, ReadErrorText);
 }
 
 void TMainWindow::Button6Click() {
