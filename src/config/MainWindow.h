@@ -329,8 +329,8 @@ class TMainWindow final : public StatusReceiver {
     std::function<bool()> ReadBack;  // true when the card read back holds what was written
     // Each trailer written: its sector and image bytes 6..9 (key A may read them back).
     std::vector<std::pair<uint8_t, std::array<uint8_t, 4>>> Trailers;
-    std::function<void()> OnDone;    // once the outcome is Done, before its message
-    uint32_t LinkFailures = 0;       // the link's count when the job began
+    std::function<void()> OnDone;  // once the outcome is Done, before its message
+    uint32_t LinkFailures = 0;     // the link's count when the job began
   };
   // The raw blocks of the last identification, for the read-back check.
   struct IdentReads {

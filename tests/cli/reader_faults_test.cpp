@@ -52,13 +52,27 @@ const Case Cases[] = {
      "error: Считыватель перестал отвечать"},
     {"create, reader silent", "create", [](test::SimWindow&) {}, SilentAfterFirstCardCommand,
      cli::ExitNoReader, "error: Считыватель перестал отвечать: ничего не записано"},
-    {"check, programming card whose block 4 does not read", "check", ProgrammingCard,
-     Block4NeverReads, cli::ExitReported, "error: Ошибка чтения", {"card: Clean card"}},
-    {"check, new-reader initialization card whose block 4 does not read", "check",
-     NewReaderInit, Block4NeverReads, cli::ExitReported, "error: Ошибка чтения",
+    {"check, programming card whose block 4 does not read",
+     "check",
+     ProgrammingCard,
+     Block4NeverReads,
+     cli::ExitReported,
+     "error: Ошибка чтения",
      {"card: Clean card"}},
-    {"check, programming card whose block 4 fails once", "check", ProgrammingCard,
-     Block4FailsOnce, cli::ExitOk, "card: Programming card", {"card: Clean card"}},
+    {"check, new-reader initialization card whose block 4 does not read",
+     "check",
+     NewReaderInit,
+     Block4NeverReads,
+     cli::ExitReported,
+     "error: Ошибка чтения",
+     {"card: Clean card"}},
+    {"check, programming card whose block 4 fails once",
+     "check",
+     ProgrammingCard,
+     Block4FailsOnce,
+     cli::ExitOk,
+     "card: Programming card",
+     {"card: Clean card"}},
 };
 
 TEST(ReaderFaults, TheCommandLineNeverPassesThemOffAsACard) {
@@ -73,8 +87,8 @@ TEST(ReaderFaults, TheCommandLineNeverPassesThemOffAsACard) {
     if (command == "create") options.Traits = cli::JobTraits{.Writes = true, .Create = true};
     if (command == "dump") options.Traits = cli::JobTraits{.Dump = true};
     std::string error;
-    ASSERT_TRUE(cli::ParseJobOptions({"--key", "A1.B2.C3.D4.E5.F6", "--work-sector", "3"}, options,
-                                     error))
+    ASSERT_TRUE(
+        cli::ParseJobOptions({"--key", "A1.B2.C3.D4.E5.F6", "--work-sector", "3"}, options, error))
         << error;
     std::vector<std::string> out;
     const int status = cli::RunCardJobOn(
@@ -93,12 +107,11 @@ TEST(ReaderFaults, TheCommandLineNeverPassesThemOffAsACard) {
     std::string printed;
     for (const std::string& line : out) printed += line + "\n";
     // The last line of the job's own, before what the card holds and the dump's report.
-    const auto last =
-        std::find_if(out.rbegin(), out.rend(), [](const std::string& line) {
-          for (const char* type : {"error: ", "card: ", "info: ", "warning: "})
-            if (line.starts_with(type)) return true;
-          return false;
-        });
+    const auto last = std::find_if(out.rbegin(), out.rend(), [](const std::string& line) {
+      for (const char* type : {"error: ", "card: ", "info: ", "warning: "})
+        if (line.starts_with(type)) return true;
+      return false;
+    });
     ASSERT_NE(last, out.rend()) << printed;
     EXPECT_EQ(*last, c.Last) << printed;
     for (const std::string& never : c.Never)
