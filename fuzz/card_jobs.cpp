@@ -62,6 +62,9 @@ class Script {
   std::vector<uint8_t>* Recording = nullptr;
   // While seeds are made: the write (counted from 0) acknowledged without being made.
   int HollowWrite = -1;
+  // While seeds are made: the first of two reads in a row (counted from 0) answered with
+  // status 6, the card untouched.
+  int FailedRead = -1;
   void Note(uint8_t b) {
     if (Recording) Recording->push_back(b);
   }
@@ -213,7 +216,6 @@ class ScriptedReaderPort final : public SerialPort {
         choice = Unheard;
       }
     }
-    if (choice != Honest && request.Command != cmd::Read) HonestButReads = false;
     const uint8_t action = choice & ActionMask;
     SentWrite* write = nullptr;
     if (request.Command == cmd::Write) {
@@ -223,6 +225,16 @@ class ScriptedReaderPort final : public SerialPort {
       std::memcpy(w.Data.data(), request.Payload.data() + 1, 16);
       Writes.push_back(w);
       write = &Writes.back();
+    }
+    const int read = request.Command == cmd::Read ? reads_++ : -1;
+    if (script_.Recording && script_.FailedRead >= 0 && read >= script_.FailedRead &&
+        read < script_.FailedRead + 2) {
+      // A reader that lost the card's answer: status 6, the card untouched.
+      script_.Note(Status);
+      script_.Note(ResultNoCard);
+      for (uint8_t b : Frame(request.Sequence, StatusCommand, {ResultNoCard}))
+        out_.emplace_back(b, 0);
+      return true;
     }
     if (write && script_.Recording && script_.HollowWrite == static_cast<int>(Writes.size()) - 1) {
       // A reader that says "done" and did nothing: status 0, the card untouched.
@@ -234,6 +246,7 @@ class ScriptedReaderPort final : public SerialPort {
     }
     if (action == WriteFails) {
       if (afterWrite) HonestSinceWrite = false;
+      if (request.Command != cmd::Read) HonestButReads = false;
       return false;
     }
 
@@ -268,6 +281,10 @@ class ScriptedReaderPort final : public SerialPort {
     }
     // An answer is the card's own when the card did the command and said just that.
     if (afterWrite && (carriedOut.empty() || made != carriedOut)) HonestSinceWrite = false;
+    // The same for every command but the reads, and in good time.
+    if (request.Command != cmd::Read &&
+        (carriedOut.empty() || made != carriedOut || (choice & Slow)))
+      HonestButReads = false;
     if (write) {
       const std::optional<ParsedFrame> reply = ParseFrame(made.data(), made.size());
       write->Acknowledged =
@@ -315,6 +332,7 @@ class ScriptedReaderPort final : public SerialPort {
   ManualTicks& clock_;
   std::optional<sim::MifareCard> away_;
   int deafFor_ = 0;
+  int reads_ = 0;                                // read commands so far, while seeds are made
   std::deque<std::pair<uint8_t, uint8_t>> out_;  // byte, ms it takes
   bool open_ = false;
 };
@@ -722,7 +740,8 @@ class Session {
 
 // Header: card, work sector, number mode and format, key text (bit 7: no installation keys).
 void RunSession(const uint8_t* data, size_t size, int recordJob = -1,
-                std::vector<uint8_t>* recording = nullptr, int hollowWrite = -1) {
+                std::vector<uint8_t>* recording = nullptr, int hollowWrite = -1,
+                int failedRead = -1) {
   FrameSequence = 0;
   FailedCommands = 0;
   Script script(data, size);
@@ -732,6 +751,7 @@ void RunSession(const uint8_t* data, size_t size, int recordJob = -1,
     *recording = {cardKind, sector, mode, key};
     script.Recording = recording;
     script.HollowWrite = hollowWrite;
+    script.FailedRead = failedRead;
   }
   InstallationKeys keys;
   if (!(key & 0x80)) keys = {ProgrammingKey, DKey};
@@ -746,16 +766,19 @@ void WriteSeeds(const char* folder) {
   // Card kinds 0..10 with every job, on a few forms: work sector 2 with an incrementing
   // Wiegand 26 number; sector 0 in mode 1 with the MAD key as system key; sector 35 of a 4K
   // card in mode 2 with a mask. The first form once more with each write of the job (up to
-  // three) acknowledged but not made.
+  // three) acknowledged but not made, and with two reads in a row from the first, second or
+  // third on answered with status 6.
   const uint8_t forms[][3] = {{2, 0x18, 0}, {0, 0x13, 3}, {0x9B, 0x26, 0},
+                              {2, 0x18, 0}, {2, 0x18, 0}, {2, 0x18, 0},
                               {2, 0x18, 0}, {2, 0x18, 0}, {2, 0x18, 0}};
   for (uint8_t card = 0; card <= 10; ++card) {
     for (uint8_t job = 0; job < Settings; ++job) {
       for (size_t f = 0; f < std::size(forms); ++f) {
-        if ((f == 2 && card != 1) || (f > 2 && !WritesCards(job))) continue;
+        if ((f == 2 && card != 1) || (f > 2 && f < 6 && !WritesCards(job))) continue;
         const uint8_t header[4] = {card, forms[f][0], forms[f][1], forms[f][2]};
         std::vector<uint8_t> seed;
-        RunSession(header, sizeof header, job, &seed, f > 2 ? static_cast<int>(f) - 3 : -1);
+        RunSession(header, sizeof header, job, &seed, f > 2 && f < 6 ? static_cast<int>(f) - 3 : -1,
+                   f >= 6 ? static_cast<int>(f) - 6 : -1);
         const fs::path path =
             fs::path(folder) / ("seed-card" + std::to_string(card) + "-job" + std::to_string(job) +
                                 "-form" + std::to_string(f));

@@ -112,8 +112,7 @@ TEST(ReaderFaults, TheCommandLineNeverPassesThemOffAsACard) {
         if (line.starts_with(type)) return true;
       return false;
     });
-    ASSERT_NE(last, out.rend()) << printed;
-    EXPECT_EQ(*last, c.Last) << printed;
+    EXPECT_EQ(last == out.rend() ? "" : *last, c.Last) << printed;
     for (const std::string& never : c.Never)
       EXPECT_EQ(std::find(out.begin(), out.end(), never), out.end()) << printed;
   }
