@@ -13,6 +13,9 @@
 //   - every write carried a block and bytes the job means to write (worked out here from
 //     the form), and every byte of the card is as it was or as the job means it to be;
 //   - a job that only reads sent no write, nor did a job whose write the observer refused;
+//   - a programming or D card is not written by a job that must leave it alone (create, the
+//     initialization cards, the other service card), when the reader answered every command
+//     but the reads as the card did: a read that fails is no licence to write;
 //   - the observer heard the end of every writing job once, told whether it wrote.
 //
 // Seeds: with TARVIK_FUZZ_SEED_DIR set, the target first records honest sessions (every
@@ -59,6 +62,9 @@ class Script {
   std::vector<uint8_t>* Recording = nullptr;
   // While seeds are made: the write (counted from 0) acknowledged without being made.
   int HollowWrite = -1;
+  // While seeds are made: the first of two reads in a row (counted from 0) answered with
+  // status 6, the card untouched.
+  int FailedRead = -1;
   void Note(uint8_t b) {
     if (Recording) Recording->push_back(b);
   }
@@ -144,12 +150,15 @@ class ScriptedReaderPort final : public SerialPort {
   std::vector<SentWrite> Writes;  // since the last NewJob
   // Every answer since the job's first write came from the card as it is.
   bool HonestSinceWrite = true;
+  // Every command of the job but the reads was answered by the card as it is, in the field.
+  bool HonestButReads = true;
   size_t Frames = 0;
   size_t Opens = 0;
 
   void NewJob() {
     Writes.clear();
     HonestSinceWrite = true;
+    HonestButReads = true;
     Frames = 0;
     Opens = 0;
   }
@@ -198,6 +207,7 @@ class ScriptedReaderPort final : public SerialPort {
       choice = script_.Next();
       while ((choice & ActionMask) == CardMoves) {
         if (afterWrite) HonestSinceWrite = false;
+        HonestButReads = false;
         MoveCard();
         choice = script_.Next();
       }
@@ -216,6 +226,16 @@ class ScriptedReaderPort final : public SerialPort {
       Writes.push_back(w);
       write = &Writes.back();
     }
+    const int read = request.Command == cmd::Read ? reads_++ : -1;
+    if (script_.Recording && script_.FailedRead >= 0 && read >= script_.FailedRead &&
+        read < script_.FailedRead + 2) {
+      // A reader that lost the card's answer: status 6, the card untouched.
+      script_.Note(Status);
+      script_.Note(ResultNoCard);
+      for (uint8_t b : Frame(request.Sequence, StatusCommand, {ResultNoCard}))
+        out_.emplace_back(b, 0);
+      return true;
+    }
     if (write && script_.Recording && script_.HollowWrite == static_cast<int>(Writes.size()) - 1) {
       // A reader that says "done" and did nothing: status 0, the card untouched.
       script_.Note(Status);
@@ -226,6 +246,7 @@ class ScriptedReaderPort final : public SerialPort {
     }
     if (action == WriteFails) {
       if (afterWrite) HonestSinceWrite = false;
+      if (request.Command != cmd::Read) HonestButReads = false;
       return false;
     }
 
@@ -260,6 +281,10 @@ class ScriptedReaderPort final : public SerialPort {
     }
     // An answer is the card's own when the card did the command and said just that.
     if (afterWrite && (carriedOut.empty() || made != carriedOut)) HonestSinceWrite = false;
+    // The same for every command but the reads, and in good time.
+    if (request.Command != cmd::Read &&
+        (carriedOut.empty() || made != carriedOut || (choice & Slow)))
+      HonestButReads = false;
     if (write) {
       const std::optional<ParsedFrame> reply = ParseFrame(made.data(), made.size());
       write->Acknowledged =
@@ -307,6 +332,7 @@ class ScriptedReaderPort final : public SerialPort {
   ManualTicks& clock_;
   std::optional<sim::MifareCard> away_;
   int deafFor_ = 0;
+  int reads_ = 0;                                // read commands so far, while seeds are made
   std::deque<std::pair<uint8_t, uint8_t>> out_;  // byte, ms it takes
   bool open_ = false;
 };
@@ -387,6 +413,13 @@ enum Job : uint8_t {
 
 bool WritesCards(uint8_t job) {
   return job >= Create && job != Dump && job != Load && job != Settings;
+}
+
+// Whether `job` must leave a card whose sector 1 opens with the programming key (or, with
+// `dCard`, the D key) unwritten: all but a delete and the job that makes that very card.
+bool LeavesServiceCard(uint8_t job, bool dCard) {
+  return job == Create || job == InitNew || job == InitSystem ||
+         job == (dCard ? MakeProgramming : MakeD);
 }
 
 Block16 Trailer(const Key6& keyA, uint8_t generalPurpose, const Key6& keyB) {
@@ -585,6 +618,18 @@ class Session {
     const Intended intended = writes ? IntendedWrites(job) : Intended{};
     sim::MifareCard* card = port_.Card();
     const std::vector<uint8_t> before = card ? card->Memory : std::vector<uint8_t>{};
+    // The card in the field is a programming or D card of this installation by the key
+    // that opens its sector 1.
+    const auto opensSector1With = [&](const Key6& key) {
+      const sim::MifareCard* inField = reader_.Card();
+      if (!inField || !inField->IsClassic() || !KeyIsSet(key)) return false;
+      const uint8_t* trailer = inField->Memory.data() + 16 * 7;
+      return std::memcmp(trailer, key.data(), 6) == 0 &&
+             sim::MifareCard::DecodeAccess(trailer + 6).has_value();
+    };
+    const bool leaveAlone =
+        (opensSector1With(window_.Installation.Programming) && LeavesServiceCard(job, false)) ||
+        (opensSector1With(window_.Installation.D) && LeavesServiceCard(job, true));
     const int finishes = observer_.Finishes;
     observer_.Refused = false;
     op_.Texts.clear();
@@ -631,6 +676,8 @@ class Session {
     if (!writes || observer_.Refused)
       Check(port_.Writes.empty(),
             "a write from a job that only reads, or after the register said no");
+    if (leaveAlone && port_.HonestButReads)
+      Check(port_.Writes.empty(), "a programming or D card written by a job that must not");
     if (writes) {
       Check(observer_.Finishes == finishes + 1,
             "the register did not hear the end of the job once");
@@ -693,7 +740,8 @@ class Session {
 
 // Header: card, work sector, number mode and format, key text (bit 7: no installation keys).
 void RunSession(const uint8_t* data, size_t size, int recordJob = -1,
-                std::vector<uint8_t>* recording = nullptr, int hollowWrite = -1) {
+                std::vector<uint8_t>* recording = nullptr, int hollowWrite = -1,
+                int failedRead = -1) {
   FrameSequence = 0;
   FailedCommands = 0;
   Script script(data, size);
@@ -703,6 +751,7 @@ void RunSession(const uint8_t* data, size_t size, int recordJob = -1,
     *recording = {cardKind, sector, mode, key};
     script.Recording = recording;
     script.HollowWrite = hollowWrite;
+    script.FailedRead = failedRead;
   }
   InstallationKeys keys;
   if (!(key & 0x80)) keys = {ProgrammingKey, DKey};
@@ -717,16 +766,19 @@ void WriteSeeds(const char* folder) {
   // Card kinds 0..10 with every job, on a few forms: work sector 2 with an incrementing
   // Wiegand 26 number; sector 0 in mode 1 with the MAD key as system key; sector 35 of a 4K
   // card in mode 2 with a mask. The first form once more with each write of the job (up to
-  // three) acknowledged but not made.
+  // three) acknowledged but not made, and with two reads in a row from the first, second or
+  // third on answered with status 6.
   const uint8_t forms[][3] = {{2, 0x18, 0}, {0, 0x13, 3}, {0x9B, 0x26, 0},
+                              {2, 0x18, 0}, {2, 0x18, 0}, {2, 0x18, 0},
                               {2, 0x18, 0}, {2, 0x18, 0}, {2, 0x18, 0}};
   for (uint8_t card = 0; card <= 10; ++card) {
     for (uint8_t job = 0; job < Settings; ++job) {
       for (size_t f = 0; f < std::size(forms); ++f) {
-        if ((f == 2 && card != 1) || (f > 2 && !WritesCards(job))) continue;
+        if ((f == 2 && card != 1) || (f > 2 && f < 6 && !WritesCards(job))) continue;
         const uint8_t header[4] = {card, forms[f][0], forms[f][1], forms[f][2]};
         std::vector<uint8_t> seed;
-        RunSession(header, sizeof header, job, &seed, f > 2 ? static_cast<int>(f) - 3 : -1);
+        RunSession(header, sizeof header, job, &seed, f > 2 && f < 6 ? static_cast<int>(f) - 3 : -1,
+                   f >= 6 ? static_cast<int>(f) - 6 : -1);
         const fs::path path =
             fs::path(folder) / ("seed-card" + std::to_string(card) + "-job" + std::to_string(job) +
                                 "-form" + std::to_string(f));

@@ -303,6 +303,7 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
     window.ShowMessage(form::MsgKind::Error, ReaderMissingText);
     status = ExitNoReader;
   } else {
+    const uint32_t linkFailures = lib.LinkFailures();
     job(window);
     status = console.Reported() ? ExitReported : ExitOk;
     const auto number = [&fields](const std::string& prefix, const IdentifiedCard& card) {
@@ -332,6 +333,14 @@ int RunCardJobOn(TZuvarLib& lib, const InstallationKeys& keys, const JobOptions&
       number("", window.LastIdentified());
     }
     if (traits.Dump && !window.DumpComplete()) status = ExitReported;
+    // Whatever a job made of a reader that stopped answering ("Нет карты", a dump cut
+    // short), it is a job without a reader; one the card read back as done stays done.
+    if (lib.LinkFailures() != linkFailures && status != ExitOk) {
+      bool said = false;
+      for (const Event& e : console.Events()) said = said || e.Text.starts_with(ReaderSilentText);
+      if (!said) window.ShowMessage(form::MsgKind::Error, ReaderSilentText);
+      status = ExitNoReader;
+    }
     if (options.FinalStatus) status = options.FinalStatus(status);
     if (report) report(window, fields, lines);
   }

@@ -61,6 +61,7 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
                                 const std::function<JobOutcome(uint8_t)>& body) {
   const TZuvarLib::Job readerJob(Lib);
   job_ = JobRun{};
+  job_.LinkFailures = Lib.LinkFailures();
   JobEnd end;
   end.Kind = kind;
   const auto finish = [&](const JobOutcome& outcome) {
@@ -99,7 +100,9 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
   job_.Kind = kind;
   job_.Before = Identified;
   job_.Running = true;
-  JobOutcome outcome = body(cardKind);
+  JobOutcome outcome = Identified.ReadFailed
+                           ? JobOutcome{JobResult::Refused, ReadErrorText, MsgKind::Error}
+                           : body(cardKind);
   job_.Running = false;
   if (job_.Held) outcome = {JobResult::Refused, job_.HeldReason, MsgKind::Error};
 
@@ -112,8 +115,10 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
     IdentifyCard();
     end.Closed = true;
     end.After = Identified;
-    // A reader may acknowledge a write it never made: only the card read back counts.
-    if (outcome.Result == JobResult::Done && job_.Wrote && job_.ReadBack && !job_.ReadBack())
+    // A reader may acknowledge a write it never made, and a trailer may take a key but not
+    // its access bits: only the card read back counts.
+    if (outcome.Result == JobResult::Done && job_.Wrote &&
+        !((!job_.ReadBack || job_.ReadBack()) && TrailersReadBack()))
       outcome = {JobResult::Failed, "Ошибка записи", MsgKind::Error};
   }
   ExplainLostLink(end, outcome);
@@ -135,6 +140,17 @@ void TMainWindow::RunWritingJob(JobKind kind, int sector, int identifications,
 }
 
 void TMainWindow::ExplainLostLink(const JobEnd& end, JobOutcome& outcome) const {
+  // A reader that stopped answering passes for a reader with no card in its field, and
+  // its search afterwards for no reader at all: the operator is told which it was. A job
+  // the card read back as done has been confirmed whatever the line did on the way.
+  if (Lib.LinkFailures() != job_.LinkFailures && outcome.Result != JobResult::Done &&
+      outcome.Result != JobResult::NothingToDo) {
+    outcome = {end.Wrote ? JobResult::Failed : JobResult::Refused,
+               std::string(ReaderSilentText) + ": " +
+                   (end.Wrote ? CardLeftUncheckedText : CardLeftUntouchedText),
+               MsgKind::Error};
+    return;
+  }
   // With no reader every card looks unknown: the operator is told what is really missing.
   if (Lib.NoReaderInJob()) {
     outcome = {end.Wrote ? JobResult::Failed : JobResult::Refused, ReaderMissingText,
@@ -227,22 +243,44 @@ uint8_t TMainWindow::WriteTrailerKeys(uint8_t sector, const Key6& keyA, uint8_t 
   std::memcpy(image, keyA.data(), 6);
   image[9] = generalPurpose;
   std::memcpy(image + 10, keyB.data(), 6);
-  return Lib.WriteTrailer(Lib.Ref, sector, 0);
+  const uint8_t result = Lib.WriteTrailer(Lib.Ref, sector, 0);
+  if (result == 0) {
+    std::array<uint8_t, 4> access{};
+    std::memcpy(access.data(), image + 6, access.size());
+    job_.Trailers.emplace_back(sector, access);
+  }
+  return result;
 }
 
 void TMainWindow::ExpectReadBack(std::function<bool()> check) { job_.ReadBack = std::move(check); }
 
+// The card cannot tell two slots holding the same bytes apart (a system key typed as
+// FF.FF.FF.FF.FF.FF opens what the transport key does, and is tried first): the key that
+// opened the block counts, not the slot it was tried from.
 bool TMainWindow::ReadBackBlock4(const Block16& expected, uint8_t slot) const {
-  return reads_.Block4Read && reads_.Block4Slot == slot && reads_.Block4 == expected;
+  return reads_.Block4Read && Lib.Keys[reads_.Block4Slot].Key == Lib.Keys[slot].Key &&
+         reads_.Block4 == expected;
 }
 
 bool TMainWindow::ReadBackWorkBlock(const Block16& expected, uint8_t slot) const {
-  return reads_.WorkRead && reads_.WorkSlot == slot && reads_.Work == expected;
+  return reads_.WorkRead && Lib.Keys[reads_.WorkSlot].Key == Lib.Keys[slot].Key &&
+         reads_.Work == expected;
 }
 
 bool TMainWindow::ReadBackBlock(uint8_t block, const Block16& expected) {
-  return Lib.ReadBlock(Lib.Ref, block) == 0 &&
+  bool opened = false;
+  return ReadOpenedBlock(block, opened) == 0 &&
          std::memcmp(Lib.Reply, expected.data(), expected.size()) == 0;
+}
+
+bool TMainWindow::TrailersReadBack() {
+  for (const auto& [sector, access] : job_.Trailers) {
+    bool opened = false;
+    if (ReadOpenedBlock(TrailerBlock(sector), opened) != 0 ||
+        std::memcmp(Lib.Reply + 6, access.data(), access.size()) != 0)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace tarvik

@@ -38,6 +38,11 @@ const char* JobResultName(JobResult result);
 
 // What a job says when a search in it found no reader at all.
 inline constexpr const char* ReaderMissingText = "Считыватель не найден";
+// What a job says when the reader it had found stopped answering during it, with
+// CardLeftUntouchedText or CardLeftUncheckedText after a colon.
+inline constexpr const char* ReaderSilentText = "Считыватель перестал отвечать";
+// A block whose sector opened could not be read, twice.
+inline constexpr const char* ReadErrorText = "Ошибка чтения";
 // The second line of a job's failure when the card it had identified has gone from the
 // reader by the end of it, with what the job knows of the card's state.
 inline constexpr const char* CardLeftText = "Карта убрана со считывателя";
@@ -56,6 +61,9 @@ struct IdentifiedCard {
   std::string Uid;         // upper-case hex; empty when no card was selected
   uint8_t WorkSector = 0;  // the sector the identification looked at for a work card
   std::string Status;      // panel 1 as the identification left it
+  // A block whose sector opened did not read, tried twice: the card's kind is not known
+  // (Kind is 0), and a job must neither write it nor name it.
+  bool ReadFailed = false;
   // A work card's number as the check group shows it; only when HasNumber.
   bool HasNumber = false;
   int64_t Facility = 0;

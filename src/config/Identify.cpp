@@ -24,6 +24,15 @@ std::string CellText(const char* prefix, uint8_t cell) {
 
 }  // namespace
 
+uint8_t TMainWindow::ReadOpenedBlock(uint8_t block, bool& opened) {
+  uint8_t result = Lib.ReadBlock(Lib.Ref, block);
+  // A failed authentication leaves no flags; a read refused after it keeps the sector's.
+  const CardState& card = *Lib.Ref.Card;
+  opened = result == 0 || (card.AuthFlags != 0 && card.AuthSector == SectorOfBlock(block));
+  if (result != 0 && opened) result = Lib.ReadBlock(Lib.Ref, block);
+  return result;
+}
+
 uint8_t TMainWindow::IdentifyCard() {
   CardRef& ref = Lib.Ref;
   IdentState = 0;
@@ -38,6 +47,15 @@ uint8_t TMainWindow::IdentifyCard() {
     Identified.Status = StatusPanels[1].Text;
     return kind;
   };
+  // A sector that opened holds what its key says it does, read or not: a card whose block
+  // cannot be read is no card of any kind, least of all one to write.
+  const auto readFailed = [&] {
+    IdentState = 0;
+    Identified.ReadFailed = true;
+    SetPanelText(1, ReadErrorText);
+    return result(0);
+  };
+  bool opened = false;
   SetPanelText(1, "Нет карты");
 
   // Probe: a card left selected by an earlier job that has since gone loses Present
@@ -51,7 +69,7 @@ uint8_t TMainWindow::IdentifyCard() {
   SetPanelText(1, "Unknown card");
   Identified.Uid = UidHex(*ref.Card);
 
-  if (Lib.ReadBlock(ref, 4) == 0) {
+  if (ReadOpenedBlock(4, opened) == 0) {
     const uint8_t* block = Lib.Reply;
     reads_.Block4Read = true;
     reads_.Block4Slot = ref.Card->AuthSlot;
@@ -75,9 +93,12 @@ uint8_t TMainWindow::IdentifyCard() {
       default:
         break;
     }
+  } else if (opened) {
+    return readFailed();
   }
 
-  if (Lib.ReadBlock(ref, FirstDataBlock(workSector)) != 0) return result(0);
+  if (ReadOpenedBlock(FirstDataBlock(workSector), opened) != 0)
+    return opened ? readFailed() : result(0);
   const uint8_t* block = Lib.Reply;
   reads_.WorkRead = true;
   reads_.WorkSlot = ref.Card->AuthSlot;

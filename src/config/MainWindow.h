@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/CardJob.h"
@@ -326,7 +327,10 @@ class TMainWindow final : public StatusReceiver {
     std::string HeldReason;
     bool KeepCard = false;           // the operator cancelled: no release, no identification
     std::function<bool()> ReadBack;  // true when the card read back holds what was written
-    std::function<void()> OnDone;    // once the outcome is Done, before its message
+    // Each trailer written: its sector and image bytes 6..9 (key A may read them back).
+    std::vector<std::pair<uint8_t, std::array<uint8_t, 4>>> Trailers;
+    std::function<void()> OnDone;  // once the outcome is Done, before its message
+    uint32_t LinkFailures = 0;     // the link's count when the job began
   };
   // The raw blocks of the last identification, for the read-back check.
   struct IdentReads {
@@ -347,7 +351,13 @@ class TMainWindow final : public StatusReceiver {
   // False with the question to ask when the interface's width would cut the number typed.
   bool NumberKeptWhole(std::string& question) const;
   bool MayWrite();
+  // ReadBlock of `block`, once more when the read failed after its sector opened (a passing
+  // fault of the line or the field); `opened` tells whether the sector opened at all.
+  uint8_t ReadOpenedBlock(uint8_t block, bool& opened);
   void ExpectReadBack(std::function<bool()> check);
+  // Whether every trailer the job wrote reads back with the access bytes and the
+  // general-purpose byte it was written with.
+  bool TrailersReadBack();
   bool ReadBackBlock4(const Block16& expected, uint8_t slot) const;
   bool ReadBackWorkBlock(const Block16& expected, uint8_t slot) const;
   // A block the closing identification does not read (a second data block): read it now.

@@ -44,9 +44,15 @@ void TMainWindow::Button1Click() {
   // Loading writes nothing, so a refused key (already reported) does not stop it.
   CollectSettings();
   Label9.Caption.clear();
+  const uint32_t linkFailures = Lib.LinkFailures();
   if (IdentifyCard() != SlotProgramming) {
-    ShowMessage(MsgKind::Error, WithServiceKeyHint("Нет данных", Lib.Keys[SlotProgramming].Key,
-                                                   /*dKey=*/false));
+    if (Lib.LinkFailures() != linkFailures)
+      ShowMessage(MsgKind::Error, ReaderSilentText);
+    else if (Identified.ReadFailed)
+      ShowMessage(MsgKind::Error, ReadErrorText);
+    else
+      ShowMessage(MsgKind::Error, WithServiceKeyHint("Нет данных", Lib.Keys[SlotProgramming].Key,
+                                                     /*dKey=*/false));
     return;
   }
 

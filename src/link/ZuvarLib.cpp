@@ -268,6 +268,7 @@ uint8_t TZuvarLib::Execute(uint8_t command, int32_t payloadLength) {
       if (result == 7) return ResultNoCard;
       return result;
     }
+    ++linkFailures_;
     if (FailedCommands++ < FailuresBeforeLost) return result;
 
     restarted = false;

@@ -84,6 +84,9 @@ class TZuvarLib {
   };
   // Whether a search of the job under way found no reader (false outside a job).
   bool NoReaderInJob() const { return jobDepth_ > 0 && noReaderInJob_; }
+  // How many calls of Execute so far a reader, once found, left unanswered. A caller that
+  // compares it before and after its work knows whether a "no card" it saw was silence.
+  uint32_t LinkFailures() const { return linkFailures_; }
 
   KeyTable Keys{};
   CardState Card{};
@@ -114,6 +117,7 @@ class TZuvarLib {
 
   int jobDepth_ = 0;
   bool noReaderInJob_ = false;
+  uint32_t linkFailures_ = 0;
 };
 
 }  // namespace tarvik

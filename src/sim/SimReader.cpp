@@ -108,6 +108,8 @@ std::optional<uint8_t> SimReader::TakeHollowAck(uint8_t command, const uint8_t* 
   if ((command != 81 && command != 82) || length < 1) return std::nullopt;
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->Kind != kind || (it->Block >= 0 && it->Block != payload[0])) continue;
+    if (++it->Passed < it->Every) continue;
+    it->Passed = 0;
     const uint8_t value = it->Status;
     if (--it->Count <= 0) faults_.erase(it);
     return value;

@@ -65,7 +65,7 @@ enum class FaultKind {
   Silent,            // the reader stops answering altogether
   HollowRead,        // a read (HollowWrite: a write) of `Block`, any block when negative,
   HollowWrite,       // is not carried out and is answered with a bare status frame of
-                     // `Status` (0 or 85: success, with no data)
+                     // `Status` (0 or 85: success, with no data; 6: no card, and so on)
 };
 
 struct Fault {
@@ -75,6 +75,10 @@ struct Fault {
   int Count = 1;
   uint8_t Status = 0;  // the hollow ones only
   int Block = -1;      // the hollow ones only
+  // The hollow ones only: of the reads or writes of the block, every `Every`th is hit
+  // (the first one hit is the `Every`th); `Count` still counts the hits.
+  int Every = 1;
+  int Passed = 0;  // the reader's own count of the ones let through since the last hit
 };
 
 // A byte on its way to the client, with the rate it was sent at.

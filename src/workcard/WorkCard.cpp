@@ -129,9 +129,17 @@ void TMainWindow::Button15Click() {
 }
 
 void TMainWindow::Button2Click() {
+  const uint32_t linkFailures = Lib.LinkFailures();
   CollectSettings();
   IdentifyCard();
-  if (Observer) Observer->CardChecked(Identified);
+  // "Нет карты" from a reader that stopped answering, or a kind the card was not read for,
+  // would be an answer the card never gave: it settles nothing in the register either.
+  if (Lib.LinkFailures() != linkFailures)
+    ShowMessage(MsgKind::Error, ReaderSilentText);
+  else if (Identified.ReadFailed)
+    ShowMessage(MsgKind::Error, ReadErrorText);
+  else if (Observer)
+    Observer->CardChecked(Identified);
 }
 
 void TMainWindow::Button6Click() {

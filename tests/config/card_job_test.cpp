@@ -286,15 +286,16 @@ TEST_F(CardJobs, AWriteAcknowledgedButNotMadeIsAWriteError) {
 }
 
 // A read answered with a bare success status carries no block: the reply of the read before
-// (here block 4, which would show as 4:8) must not pass for the number block.
+// (here block 4, which would show as 4:8) must not pass for the number block, neither at
+// the read nor at the one more it gets.
 TEST_F(CardJobs, AReadWithoutItsSixteenBytesFails) {
   for (uint8_t status : {uint8_t{0}, uint8_t{85}}) {
     SCOPED_TRACE(int{status});
     PlaceWorkCard();
     SetBlock(4, {0x04, 0x00, 0x08});
-    Reader.Inject({sim::FaultKind::HollowRead, 1, status, NumberBlockNo});
+    Reader.Inject({sim::FaultKind::HollowRead, 2, status, NumberBlockNo});
     Window.Button2Click();
-    EXPECT_EQ(Panel1(), "Unknown card");
+    EXPECT_EQ(Panel1(), ReadErrorText);
     EXPECT_FALSE(Window.LastIdentified().HasNumber);
     EXPECT_EQ(Window.edNumber.Text, "");
   }
