@@ -28,9 +28,12 @@ struct RunResult {
 };
 
 std::string RecordText(const RegisterRecord& r) {
-  return r.Job + " " + r.Uid + " " + (r.Number ? r.Number->Number + " " + r.Number->Block : "-") +
-         " " + r.Before.Kind + " -> " + r.After.Kind + (r.Completed ? " " : " incomplete ") +
-         r.Outcome;
+  return r.Job + " " + r.Uid + " " +
+         (r.Number ? r.Number->Number + " " + r.Number->Block + " " + r.Number->ControllerDecimal +
+                         " " + r.Number->ControllerHex
+                   : "-") +
+         " [" + r.Holder.Name + "] " + r.Before.Kind + " -> " + r.After.Kind +
+         (r.Completed ? " " : " incomplete ") + r.Outcome;
 }
 
 class WindowsWindowUnderWine : public ::testing::Test {
@@ -134,9 +137,13 @@ class WindowsWindowUnderWine : public ::testing::Test {
       ASSERT_TRUE(window.Key("ctrl+a"));
       ASSERT_TRUE(window.Type(value));
     }
+    // Whose card it is: recorded with it, from the field the operator typed into.
+    ASSERT_TRUE(window.Click(form, "edHolder"));
+    ASSERT_TRUE(window.Type("Ivanov I. I."));
     form = window.Dump();
     ASSERT_EQ(form.Text("CSpinEdit3"), "12");
     ASSERT_EQ(form.Text("CSpinEdit4"), "345");
+    ASSERT_EQ(form.Text("edHolder"), "Ivanov I. I.");
     ASSERT_TRUE(window.Click(form, "Button15"));  // "Создать рабочую карту"
     ASSERT_TRUE(window.WaitForBox()) << "no message box after the create";
     form = window.Dump();
@@ -152,6 +159,7 @@ class WindowsWindowUnderWine : public ::testing::Test {
     EXPECT_EQ(form.Text("CSpinEdit7"), "12");
     EXPECT_EQ(form.Text("CSpinEdit8"), "345");
     EXPECT_EQ(form.Text("StatusPanel1"), "Рабочая карта 12:345");
+    EXPECT_EQ(form.Text("edController"), "Для контроллера: 012,00345 · 0x0C0159 · 786777");
 
     ASSERT_TRUE(window.Click(form, "JournalPage"));  // "Журнал"
     form = window.Dump();
@@ -177,7 +185,10 @@ TEST_F(WindowsWindowUnderWine, MakesTheSameCardAndRecordsAsTheLinuxWindow) {
                                      windows.Card.begin() + 16 * 12 + 3);
   EXPECT_EQ(block12, (std::vector<uint8_t>{0x0C, 0x01, 0x59}));
   EXPECT_EQ(windows.Records, linux.Records);
-  EXPECT_EQ(windows.Records.size(), 1u);
+  ASSERT_EQ(windows.Records.size(), 1u);
+  // The holder and the controller's number went into the record on both.
+  EXPECT_NE(windows.Records[0].find(" 786777 0x0C0159 [Ivanov I. I.] "), std::string::npos)
+      << windows.Records[0];
 }
 
 }  // namespace
