@@ -6,6 +6,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -257,22 +259,35 @@ TEST(FullDisk, AWriteThatFindsNoRoomSaysSo) {
   EXPECT_TRUE(reg.Begin(ACreate(999)));
 }
 
+// A small file system, mounted for the test and filled up on demand. Root only.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, const char* size) : path_(path) {
+    EXPECT_EQ(::mkdir(path.c_str(), 0755), 0);
+    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, size) == 0;
+    EXPECT_TRUE(mounted_) << std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  void Fill() const {
+    std::ofstream filler(path_ + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
 // A new register on a disk with no room at all: told at the first attempt.
 TEST(FullDisk, ANewRegisterOnAFullDiskSaysSoAtOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   TempDir dir;
   const std::string mount = dir / "small";
-  ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
-  ASSERT_EQ(::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
-  struct Unmount {
-    std::string Path;
-    ~Unmount() { ::umount2(Path.c_str(), MNT_DETACH); }
-  } unmount{mount};
-  {
-    std::ofstream filler(mount + "/filler", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
-  }
+  const SmallDisk disk(mount, "size=64k");
+  disk.Fill();
   journal::Location where;
   std::string error;
   ASSERT_TRUE(journal::ParseLocation(mount + "/journal.sqlite3", where, error));
@@ -286,6 +301,36 @@ TEST(FullDisk, ANewRegisterOnAFullDiskSaysSoAtOnce) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.Error, "Журнал карт недоступен (" + reg.Where() + "): диск заполнен");
   EXPECT_EQ(asked, 0);  // not taken for a busy file and tried again
+}
+
+// The server's disk fills up: its own words for it are told as a full disk.
+TEST(FullDisk, APostgresServerWithNoRoomSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir parent;
+  ASSERT_EQ(chmod(parent.Path().c_str(), 0755), 0);
+  const std::string mount = parent / "small";
+  const SmallDisk disk(mount, "size=96m");
+  const std::string dir = mount + "/pg", script = TARVIK_TEST_PG_SCRIPT;
+  ASSERT_EQ(RunProgram("/bin/sh", {script, "init", dir}).Status, 0);
+  struct Cleanup {
+    std::string Script, Dir;
+    ~Cleanup() { RunProgram("/bin/sh", {Script, "destroy", Dir}); }
+  } cleanup{script, dir};
+  journal::Location where;
+  std::string error;
+  ASSERT_TRUE(journal::ParseLocation("postgresql://tarvik@/postgres?host=" + dir, where, error));
+  journal::SqlRegister reg(where);
+  ASSERT_EQ(reg.Open(), "");
+  disk.Fill();
+  for (int code = 1; code < 2000; ++code) {
+    RegisterBegin b = ACreate(code);
+    b.Holder.Note = std::string(2000, 'x');
+    const RegisterResult<RegisterStarted> r = reg.Begin(b);
+    if (r) continue;
+    EXPECT_EQ(r.Error, "Журнал карт недоступен (" + reg.Where() + "): диск заполнен");
+    return;
+  }
+  ADD_FAILURE() << "the server never ran out of room";
 }
 
 // Returns what went wrong, empty when all held.
