@@ -119,6 +119,11 @@ SqlRegister::SqlRegister(Location where) : where_(std::move(where)), db_(std::ma
   Station = StationName();
   User = LoginName();
   Version = VersionText();
+#ifdef TARVIK_TEST_HOOKS
+  // Test hook: a wait for another desk's lock that only the operator ends.
+  if (const QString ms = qEnvironmentVariable("TARVIK_TEST_REGISTER_WAIT_MS"); !ms.isEmpty())
+    Wait.Limit = std::chrono::milliseconds(ms.toLongLong());
+#endif
 }
 
 SqlRegister::~SqlRegister() {
