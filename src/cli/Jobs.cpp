@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/CreateList.h"
 #include "cli/HolderOptions.h"
 #include "cli/InterfaceOptions.h"
 #include "cli/Options.h"
@@ -429,6 +430,8 @@ int RunParsedJob(JobOptions options, const std::function<void(TMainWindow&)>& jo
   if (options.Traits.Writes || options.Traits.Settles) {
     journal.Keep = true;
     cardRegister = journal::OpenRegisterFromEnvironment(journal.OpenError);
+    // In a series Ctrl-C also ends a wait for another desk's lock; a single job dies of it.
+    if (cardRegister) cardRegister->StopWaitingWhen(&InterruptGuard::Interrupted);
     journal.Register = cardRegister.get();
   }
 #else

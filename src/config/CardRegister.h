@@ -198,6 +198,10 @@ class CardRegister {
 
   virtual ~CardRegister() = default;
 
+  // Asked between the attempts of a wait for another desk's lock: true ends the wait (Ctrl-C,
+  // "Остановить"), and the call fails as when the lock is not had in time.
+  virtual void StopWaitingWhen(std::function<bool()> stopped) { (void)stopped; }
+
   // Where the records go, for the operator (a URI without its password, or a file path).
   virtual std::string Where() const = 0;
   // False for the "none" register, which keeps nothing.

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "journal/RegisterErrors.h"
 #include "journal/SqlParts.h"
 #include "journal/SqlRegister.h"
 
@@ -40,16 +41,31 @@ RegisterResult<RegisterStarted> SqlRegister::BeginNextCode(RegisterBegin record,
   QSqlQuery q(db);
   // The free code and the new record are one transaction that no other desk can run at the
   // same time: SQLite takes the write lock at BEGIN IMMEDIATE, PostgreSQL a table lock that
-  // conflicts with itself (readers go on).
-  const bool locked =
-      db_->Postgres
-          ? q.exec("BEGIN") && q.exec("LOCK TABLE card_records IN SHARE ROW EXCLUSIVE MODE")
-          : q.exec("BEGIN IMMEDIATE");
-  if (!locked) {
-    const std::string error = S(q.lastError().text());
-    QSqlQuery(db).exec("ROLLBACK");
-    return {std::nullopt, Fail(error)};
+  // conflicts with itself (readers go on). Another desk may hold it: the lock is asked for a
+  // step at a time (PostgreSQL's limit set for this transaction alone).
+  if (QSqlError e = db_->Postgres ? QSqlError() : StepWaits(true); e.isValid())
+    return {std::nullopt, Fail(e)};
+  QSqlError error;
+  const WaitEnd end = WaitForLock(
+      Wait, stopped_, db_->Postgres,
+      [&](QSqlError& e) {
+        const bool locked =
+            db_->Postgres
+                ? q.exec("BEGIN") &&
+                      q.exec(QString("SET LOCAL lock_timeout = %1").arg(Wait.Step.count())) &&
+                      q.exec("LOCK TABLE card_records IN SHARE ROW EXCLUSIVE MODE")
+                : q.exec("BEGIN IMMEDIATE");
+        if (locked) return true;
+        e = q.lastError();
+        QSqlQuery(db).exec("ROLLBACK");
+        return false;
+      },
+      error);
+  if (QSqlError e = db_->Postgres ? QSqlError() : StepWaits(false); e.isValid()) {
+    if (end == WaitEnd::Done) QSqlQuery(db).exec("ROLLBACK");
+    return {std::nullopt, Fail(e)};
   }
+  if (end != WaitEnd::Done) return {std::nullopt, Fail(error)};
   const RegisterResult<int64_t> code = FreeCode(series, number);
   if (!code) {
     QSqlQuery(db).exec("ROLLBACK");
@@ -60,13 +76,13 @@ RegisterResult<RegisterStarted> SqlRegister::BeginNextCode(RegisterBegin record,
     QSqlQuery(db).exec("ROLLBACK");
     return {std::nullopt, made.Error};
   }
-  RegisterResult<RegisterStarted> r = Insert(record, &*made.Value);
-  if (!r || !q.exec("COMMIT")) {
-    const std::string error = r ? S(q.lastError().text()) : r.Error;
+  const std::optional<RegisterStarted> started = Insert(record, &*made.Value, error);
+  if (!started || !q.exec("COMMIT")) {
+    if (started) error = q.lastError();
     QSqlQuery(db).exec("ROLLBACK");
     return {std::nullopt, Fail(error)};
   }
-  return r;
+  return {started, {}};
 }
 
 RegisterResult<int64_t> SqlRegister::HighestCodePlusOne(const RegisterSeries& series) {
@@ -139,7 +155,7 @@ RegisterResult<int> SqlRegister::Settle(const RegisterSighting& seen) {
   q.prepare("SELECT COUNT(*) FROM card_records WHERE result_code = ? AND UPPER(uid) = ?");
   q.addBindValue(Code(RecordResult::Unconfirmed));
   q.addBindValue(Q(seen.Uid).toUpper());
-  if (!q.exec() || !q.next()) return {std::nullopt, Fail(S(q.lastError().text()))};
+  if (!q.exec() || !q.next()) return {std::nullopt, Fail(q.lastError())};
   if (q.value(0).toLongLong() == 0) return {0, {}};
   if (std::string error = OpenForWriting(); !error.empty()) return {std::nullopt, error};
   const QString done = QString::number(static_cast<int>(RecordResult::Done));
@@ -160,7 +176,7 @@ RegisterResult<int> SqlRegister::Settle(const RegisterSighting& seen) {
     q.addBindValue(Q(seen.Uid).toUpper());
     q.addBindValue(seen.WorkSector);
     q.addBindValue(Q(seen.Block).toUpper());
-    if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
+    if (!q.exec()) return {std::nullopt, Fail(q.lastError())};
     settled += std::max(0, q.numRowsAffected());
   }
   return {settled, {}};
@@ -188,7 +204,7 @@ RegisterResult<RegisterHolder> SqlRegister::IssuedHolder(std::string_view block,
     BindLiveCreate(q);
     q.addBindValue(Q(uid).toUpper());
   }
-  if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
+  if (!q.exec()) return {std::nullopt, Fail(q.lastError())};
   RegisterHolder holder;
   if (q.next() && q.value(0).toString() == Q(register_job::Create)) {
     holder = RegisterHolder{S(q.value(1).toString()), S(q.value(2).toString()),
@@ -210,7 +226,7 @@ RegisterResult<std::optional<RegisterHolderCard>> SqlRegister::FindHolderCard(
             " AND " + LiveCreate + " ORDER BY c.id DESC LIMIT 1");
   q.addBindValue(Q(holder.PersonnelNo.empty() ? holder.Name : holder.PersonnelNo));
   BindLiveCreate(q);
-  if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
+  if (!q.exec()) return {std::nullopt, Fail(q.lastError())};
   std::optional<RegisterHolderCard> card;
   if (q.next())
     card = RegisterHolderCard{S(q.value(0).toString()), S(q.value(1).toString()),

@@ -29,7 +29,9 @@ inline constexpr RecordResult MayBeIssued[] = {RecordResult::Incomplete, RecordR
 struct SqlRegister::Db {
   QString Name;
   bool Postgres = false;
-  bool Ready = false;  // open, with the schema checked
+  bool Ready = false;     // open, with the schema checked
+  bool ReadOnly = false;  // opened to be read only: a file this account may not write
+  int Newer = 0;          // the schema of a register a newer program wrote, 0 when not newer
 };
 
 }  // namespace tarvik::journal

@@ -10,11 +10,12 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QSysInfo>
-#include <QThread>
+#include <QUrl>
 #include <QVariant>
 #include <atomic>
 #include <cstdlib>
 
+#include "journal/RegisterErrors.h"
 #include "journal/RegisterFile.h"
 #include "journal/Schema.h"
 #include "journal/SqlParts.h"
@@ -97,6 +98,11 @@ SqlRegister::SqlRegister(Location where) : where_(std::move(where)), db_(std::ma
   Station = StationName();
   User = LoginName();
   Version = VersionText();
+#ifdef TARVIK_TEST_HOOKS
+  // Test hook: a wait for another desk's lock that only the operator ends.
+  if (const QString ms = qEnvironmentVariable("TARVIK_TEST_REGISTER_WAIT_MS"); !ms.isEmpty())
+    Wait.Limit = std::chrono::milliseconds(ms.toLongLong());
+#endif
 }
 
 SqlRegister::~SqlRegister() {
@@ -117,68 +123,146 @@ std::string SqlRegister::Fail(const std::string& what) {
   return "Журнал карт недоступен (" + where_.Shown + "): " + WithoutSecrets(what, where_);
 }
 
-std::string SqlRegister::Open() {
-  if (db_->Ready) return {};
+std::string SqlRegister::Fail(const QSqlError& error) {
+  const std::string folder =
+      db_->Postgres ? std::string() : S(QFileInfo(Q(where_.Path)).absolutePath());
+  switch (FaultOf(error, db_->Postgres, folder)) {
+    case Fault::Busy:
+      // The connection is fine: the next call tries again on it.
+      return std::string(BusyText);
+    case Fault::Full:
+      return Fail(std::string(FullText));
+    case Fault::Damaged: {
+      std::string words = S(error.text());
+      if (!db_->Postgres) {
+        const std::string found =
+            IntegrityWords(QSqlDatabase::database(db_->Name, false), DamageLines);
+        if (!found.empty()) words = found;
+      }
+      Fail(std::string());
+      return "Журнал карт повреждён (" + where_.Shown + "): " + WithoutSecrets(words, where_);
+    }
+    case Fault::Other:
+      break;
+  }
+  return Fail(S(error.text()));
+}
+
+QSqlError SqlRegister::StepWaits(bool on) {
+  const std::chrono::milliseconds wait = on ? Wait.Step : Wait.Limit;
+  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
+  q.exec(db_->Postgres ? QString("SET lock_timeout = %1").arg(wait.count())
+                       : QString("PRAGMA busy_timeout = %1").arg(wait.count()));
+  return q.lastError();
+}
+
+std::string SqlRegister::Open() { return OpenFor(false); }
+
+std::string SqlRegister::OpenFor(bool writing) {
+  if (db_->Ready && !(writing && db_->ReadOnly)) return {};
   const QString driver = db_->Postgres ? "QPSQL" : "QSQLITE";
 #ifdef _WIN32
   FindPluginsBesideTheProgram();
 #endif
   if (!QSqlDatabase::isDriverAvailable(driver))
     return Fail("the Qt SQL driver " + S(driver) + " is not installed");
+  if (db_->Ready) Fail(std::string());  // read only so far: opened afresh to write
   QSqlDatabase db = QSqlDatabase::database(db_->Name, false);
-  if (!db.isValid()) {
-    db = QSqlDatabase::addDatabase(driver, db_->Name);
-    if (db_->Postgres) {
-      db.setHostName(Q(where_.Host));
-      if (where_.Port != 0) db.setPort(where_.Port);
-      db.setDatabaseName(Q(where_.Database));
-      db.setUserName(Q(where_.User));
-      db.setPassword(Q(where_.Password));
-      QStringList options;
-      bool timeout = false;
-      for (const auto& [key, value] : where_.Options) {
-        options << Q(key + "=" + value);
-        timeout = timeout || key == "connect_timeout";
+  if (!db.isValid()) db = QSqlDatabase::addDatabase(driver, db_->Name);
+  const QFileInfo file(Q(where_.Path));
+  // A file this account may only read (a read-only mount, another account's file, a copy
+  // on a CD) is read as it is: no write-ahead log switched on, no schema brought up to
+  // date, nothing made beside it.
+  db_->ReadOnly = !db_->Postgres && !writing && file.exists() &&
+                  (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable());
+  if (db_->Postgres) {
+    db.setHostName(Q(where_.Host));
+    if (where_.Port != 0) db.setPort(where_.Port);
+    db.setDatabaseName(Q(where_.Database));
+    db.setUserName(Q(where_.User));
+    db.setPassword(Q(where_.Password));
+    db.setConnectOptions(Q(PostgresConnectOptions(where_.Options)));
+  } else {
+    // Several programs on one machine share the file: a writer waits for another's commit.
+    QString options = QString("QSQLITE_BUSY_TIMEOUT=%1").arg(Wait.Limit.count());
+    db.setDatabaseName(Q(where_.Path));
+    if (db_->ReadOnly) {
+      options += ";QSQLITE_OPEN_READONLY";
+      // Without its -shm file, which cannot be made here, SQLite reads a file in WAL mode
+      // only when told that nothing changes it; that holds when no log is left beside it
+      // either (the last program to close folds the log back into the file).
+      const QString base = file.absoluteFilePath();
+      if (!QFileInfo::exists(base + "-shm") && QFileInfo(base + "-wal").size() == 0) {
+        QUrl uri = QUrl::fromLocalFile(base);
+        uri.setQuery("immutable=1");
+        db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+        options += ";QSQLITE_OPEN_URI";
       }
-      // A desk must not hang on a server that is gone: the job says so instead.
-      if (!timeout) options << "connect_timeout=10";
-      db.setConnectOptions(options.join(';'));
-    } else {
-      db.setDatabaseName(Q(where_.Path));
-      // Several programs on one machine share the file: a writer waits for another's commit.
-      db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=15000");
     }
+    db.setConnectOptions(options);
   }
-  if (!db_->Postgres) {
+  if (!db_->Postgres && !db_->ReadOnly) {
 #ifdef _WIN32
     // Rights come from the user's profile folder, which is private already.
-    const QFileInfo file(Q(where_.Path));
     if (!QDir().mkpath(file.absolutePath()))
       return Fail("cannot create the folder " + S(file.absolutePath()));
 #else
     if (std::string error = PrepareRegisterFile(where_.Path); !error.empty()) return Fail(error);
 #endif
   }
-  if (!db.isOpen() && !db.open()) return Fail(S(db.lastError().text()));
+  if (!db.isOpen() && !db.open()) return Fail(db.lastError());
   QSqlQuery q(db);
-  if (!db_->Postgres) {
+  if (db_->Postgres) {
+    if (!q.exec(Q(PostgresSessionSettings(Wait.Limit)))) return Fail(q.lastError());
+  } else if (!db_->ReadOnly) {
     // Durable commits: the write-ahead log, synced at every commit. Switching to WAL needs
-    // the file to itself for a moment, so another program starting at once may delay it.
-    bool wal = false;
-    for (int attempt = 0; attempt < 200 && !wal; ++attempt) {
-      wal = q.exec("PRAGMA journal_mode=WAL") && q.next() &&
-            q.value(0).toString().compare("wal", Qt::CaseInsensitive) == 0;
-      if (!wal) QThread::msleep(25);
-    }
-    if (!wal) return Fail("cannot use the write-ahead log: " + S(q.lastError().text()));
-    if (!q.exec("PRAGMA synchronous=FULL")) return Fail(S(q.lastError().text()));
+    // the file to itself for a moment, so another program starting at once may delay it;
+    // any other trouble (a full disk) is told at once.
+    QSqlError error;
+    if (QSqlError e = StepWaits(true); e.isValid()) return Fail(e);
+    const WaitEnd end = WaitForLock(
+        Wait, stopped_, false,
+        [&](QSqlError& e) {
+          if (!q.exec("PRAGMA journal_mode=WAL") || !q.next()) {
+            e = q.lastError();
+            return false;
+          }
+          if (q.value(0).toString().compare("wal", Qt::CaseInsensitive) == 0) return true;
+          e = QSqlError("cannot use the write-ahead log",
+                        "the file keeps its journal mode " + q.value(0).toString(),
+                        QSqlError::StatementError);
+          return false;
+        },
+        error);
+    q.finish();
+    if (end != WaitEnd::Done) return Fail(error);
+    if (QSqlError e = StepWaits(false); e.isValid()) return Fail(e);
+    if (!q.exec("PRAGMA synchronous=FULL")) return Fail(q.lastError());
   }
-  if (std::string error = Migrate(); !error.empty()) return Fail(error);
+  if (db_->ReadOnly) {
+    if (std::string error = ReadVersion(); !error.empty()) return Fail(error);
+  } else if (QSqlError error = Migrate(); error.isValid()) {
+    return Fail(error);
+  }
   db_->Ready = true;
   return {};
 }
 
-std::string SqlRegister::Migrate() {
+// The schema of a register opened to be read only, which nothing may bring up to date.
+std::string SqlRegister::ReadVersion() {
+  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
+  if (!q.exec("SELECT value FROM register_meta WHERE name = 'schema_version'"))
+    return S(q.lastError().text());
+  const int version = q.next() ? q.value(0).toInt() : 0;
+  if (q.lastError().isValid()) return S(q.lastError().text());
+  if (version < SchemaVersion)
+    return "the register is of an older schema (" + std::to_string(version) +
+           ") and the file is read-only, so it cannot be brought up to date";
+  db_->Newer = version > SchemaVersion ? version : 0;
+  return {};
+}
+
+QSqlError SqlRegister::Migrate() {
   QSqlDatabase db = QSqlDatabase::database(db_->Name, false);
   QSqlQuery q(db);
   auto run = [&](const QString& sql) {
@@ -188,27 +272,28 @@ std::string SqlRegister::Migrate() {
   // One program at a time creates or migrates the schema.
   const bool locked = db_->Postgres ? run("BEGIN") && run("SELECT pg_advisory_xact_lock(7340610)")
                                     : run("BEGIN IMMEDIATE");
-  if (!locked) return S(q.lastError().text());
   auto rollback = [&] {
-    const std::string error = S(q.lastError().text());
+    const QSqlError error = q.lastError();
     QSqlQuery(db).exec("ROLLBACK");
     return error;
   };
+  if (!locked) return rollback();
   int version = 0;
   if (db.tables().contains("register_meta")) {
     if (!run("SELECT value FROM register_meta WHERE name = 'schema_version'")) return rollback();
     version = q.next() ? q.value(0).toInt() : 0;
     if (version < 1) {
       QSqlQuery(db).exec("ROLLBACK");
-      return "the register has no schema version";
+      return QSqlError({}, "the register has no schema version", QSqlError::UnknownError);
     }
     if (version > SchemaVersion) {
+      // Read as it stands; OpenForWriting refuses to write it.
       QSqlQuery(db).exec("ROLLBACK");
-      return "the register was written by a newer version of the program (schema " +
-             std::to_string(version) + ", this one knows up to " + std::to_string(SchemaVersion) +
-             ")";
+      db_->Newer = version;
+      return QSqlError();
     }
   }
+  db_->Newer = 0;
   if (version == 0) {
     for (const QString& sql : schema::Create(db_->Postgres))
       if (!run(sql)) return rollback();
@@ -223,11 +308,15 @@ std::string SqlRegister::Migrate() {
     if (!q.exec()) return rollback();
   }
   if (!run("COMMIT")) return rollback();
-  return {};
+  return QSqlError();
 }
 
 std::string SqlRegister::OpenForWriting() {
-  if (std::string error = Open(); !error.empty()) return error;
+  if (std::string error = OpenFor(true); !error.empty()) return error;
+  if (db_->Newer != 0)
+    return Fail("the register was written by a newer version of the program (schema " +
+                std::to_string(db_->Newer) + ", this one knows up to " +
+                std::to_string(SchemaVersion) + ")");
   // An open SQLite connection goes on writing to a file made read-only since; the operator
   // meant the register to be closed for writing, so it is.
   if (!db_->Postgres && !QFileInfo(Q(where_.Path)).isWritable())
@@ -235,8 +324,8 @@ std::string SqlRegister::OpenForWriting() {
   return {};
 }
 
-RegisterResult<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
-                                                    const RegisterNumber* number) {
+std::optional<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
+                                                   const RegisterNumber* number, QSqlError& error) {
   QSqlQuery q(QSqlDatabase::database(db_->Name, false));
   QString columns =
       "time_utc, station, user_name, job, uid, facility, code, mask, number, "
@@ -246,8 +335,12 @@ RegisterResult<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
   columns += ", result_code";
   QStringList marks;
   for (qsizetype i = 0; i < columns.count(',') + 1; ++i) marks << "?";
-  q.prepare("INSERT INTO card_records (" + columns + ") VALUES (" + marks.join(", ") +
-            ") RETURNING id");
+  // PostgreSQL locks the table as it prepares: another desk's lock may stop it here.
+  if (!q.prepare("INSERT INTO card_records (" + columns + ") VALUES (" + marks.join(", ") +
+                 ") RETURNING id")) {
+    error = q.lastError();
+    return std::nullopt;
+  }
   q.addBindValue(NowUtc());
   q.addBindValue(Q(Station));
   q.addBindValue(Q(User));
@@ -270,18 +363,33 @@ RegisterResult<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
                                                    : QVariant());
   BindCard(q, record.Before);
   q.addBindValue(Code(RecordResult::Incomplete));
-  if (!q.exec() || !q.next()) return {std::nullopt, S(q.lastError().text())};
+  if (!q.exec() || !q.next()) {
+    error = q.lastError();
+    return std::nullopt;
+  }
   RegisterStarted started;
   started.Id = q.value(0).toLongLong();
   if (number) started.Number = *number;
-  return {started, {}};
+  return started;
 }
 
 RegisterResult<RegisterStarted> SqlRegister::Begin(const RegisterBegin& record) {
   if (std::string error = OpenForWriting(); !error.empty()) return {std::nullopt, error};
-  RegisterResult<RegisterStarted> r = Insert(record, record.Number ? &*record.Number : nullptr);
-  if (!r) r.Error = Fail(r.Error);
-  return r;
+  // Another desk taking its next code holds a lock that this insert waits for.
+  if (QSqlError e = StepWaits(true); e.isValid()) return {std::nullopt, Fail(e)};
+  std::optional<RegisterStarted> started;
+  QSqlError error;
+  const WaitEnd end = WaitForLock(
+      Wait, stopped_, db_->Postgres,
+      [&](QSqlError& e) {
+        started = Insert(record, record.Number ? &*record.Number : nullptr, e);
+        return started.has_value();
+      },
+      error);
+  if (QSqlError e = StepWaits(false); e.isValid() && end == WaitEnd::Done)
+    return {std::nullopt, Fail(e)};
+  if (end != WaitEnd::Done) return {std::nullopt, Fail(error)};
+  return {started, {}};
 }
 
 std::string SqlRegister::Complete(int64_t id, RecordResult result, std::string_view message,
@@ -300,7 +408,7 @@ std::string SqlRegister::Complete(int64_t id, RecordResult result, std::string_v
   BindCard(q, after);
   q.addBindValue(static_cast<qint64>(id));
   q.addBindValue(Code(RecordResult::Incomplete));
-  if (!q.exec()) return Fail(S(q.lastError().text()));
+  if (!q.exec()) return Fail(q.lastError());
   if (q.numRowsAffected() != 1)
     return "Журнал карт (" + where_.Shown + "): запись " + std::to_string(id) +
            " не найдена или уже завершена";
@@ -329,7 +437,7 @@ RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilt
   q.prepare("SELECT * FROM card_records" +
             (where.isEmpty() ? QString() : " WHERE " + where.join(" AND ")) + " ORDER BY id DESC");
   for (const QVariant& v : values) q.addBindValue(v);
-  if (!q.exec()) return {std::nullopt, Fail(S(q.lastError().text()))};
+  if (!q.exec()) return {std::nullopt, Fail(q.lastError())};
   std::vector<RegisterRecord> records;
   const QString text = Q(filter.Text);
   while (q.next()) {
@@ -374,6 +482,8 @@ RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilt
     }
     records.push_back(std::move(r));
   }
+  // A row the driver could not read (a damaged page) ends the loop as the last row would.
+  if (q.lastError().isValid()) return {std::nullopt, Fail(q.lastError())};
   return {std::move(records), {}};
 }
 

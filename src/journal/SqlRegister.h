@@ -7,6 +7,9 @@
 
 #include "config/CardRegister.h"
 #include "journal/Location.h"
+#include "journal/RegisterWait.h"
+
+class QSqlError;
 
 namespace tarvik::journal {
 
@@ -36,8 +39,15 @@ class SqlRegister final : public CardRegister {
   RegisterResult<std::optional<RegisterHolderCard>> FindHolderCard(
       const RegisterHolder& holder) override;
 
-  // Opens the register now (creating or migrating its schema): empty, or the error text.
+  void StopWaitingWhen(std::function<bool()> stopped) override { stopped_ = std::move(stopped); }
+
+  // Opens the register now (creating or migrating its schema): empty, or the error text. A
+  // SQLite file this account may not write, or a register of a newer schema, is opened to be
+  // read only: the calls that write then refuse.
   std::string Open();
+
+  // How long a write waits for another desk's lock (set before the first call).
+  WaitLimits Wait;
 
   // Who writes the records: set once from the machine and the login.
   std::string Station;
@@ -47,17 +57,28 @@ class SqlRegister final : public CardRegister {
  private:
   struct Db;
   std::string Fail(const std::string& what);
-  std::string Migrate();
+  // The operator's words for a driver's error: busy, a full disk, a damaged register, or
+  // the error itself.
+  std::string Fail(const QSqlError& error);
+  std::string OpenFor(bool writing);
+  QSqlError Migrate();
+  std::string ReadVersion();
+  // Each attempt of a wait for a lock lasts a step (on), a statement's wait the whole limit
+  // (off). The driver's error when it refuses.
+  QSqlError StepWaits(bool on);
   std::string OpenForWriting();
   RegisterResult<int64_t> HighestCodePlusOne(const RegisterSeries& series);
   // From one past the highest code of `series`, the first code whose block is not out.
   RegisterResult<int64_t> FreeCode(const RegisterSeries& series, const NumberMaker& number);
   // FindIssued on the open connection, inside a transaction or not.
   RegisterResult<std::optional<RegisterIssue>> Issued(std::string_view block);
-  RegisterResult<RegisterStarted> Insert(const RegisterBegin& record, const RegisterNumber* number);
+  // Empty with `error` set when the driver refuses it.
+  std::optional<RegisterStarted> Insert(const RegisterBegin& record, const RegisterNumber* number,
+                                        QSqlError& error);
 
   Location where_;
   std::unique_ptr<Db> db_;
+  std::function<bool()> stopped_;
 };
 
 // The register `TARVIK_JOURNAL` names (a NoRegister for "none"). For a value that cannot be

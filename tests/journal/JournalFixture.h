@@ -102,6 +102,46 @@ inline std::string TestDatabaseName() {
   return name.substr(0, 60);
 }
 
+// Another desk holding the register's next-code lock, as BeginNextCode takes it.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& where) {
+    journal::Location loc;
+    std::string error;
+    EXPECT_TRUE(journal::ParseLocation(where, loc, error)) << error;
+    const bool postgres = loc.Type == journal::Location::Kind::Postgres;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? "QPSQL" : "QSQLITE", name_);
+      if (postgres) {
+        db.setHostName(QString::fromStdString(loc.Host));
+        if (loc.Port != 0) db.setPort(loc.Port);
+        db.setDatabaseName(QString::fromStdString(loc.Database));
+        db.setUserName(QString::fromStdString(loc.User));
+      } else {
+        db.setDatabaseName(QString::fromStdString(loc.Path));
+      }
+      EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+      QSqlQuery q(db);
+      const bool locked =
+          postgres
+              ? q.exec("BEGIN") && q.exec("LOCK TABLE card_records IN SHARE ROW EXCLUSIVE MODE")
+              : q.exec("BEGIN IMMEDIATE");
+      EXPECT_TRUE(locked) << q.lastError().text().toStdString();
+    }
+  }
+  ~LockHolder() {
+    {
+      QSqlDatabase db = QSqlDatabase::database(name_, false);
+      QSqlQuery(db).exec("ROLLBACK");
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+  }
+
+ private:
+  QString name_ = "test-lock-holder";
+};
+
 // Parameter: "sqlite" or "postgres".
 class RegisterBackendTest : public ::testing::TestWithParam<std::string> {
  protected:

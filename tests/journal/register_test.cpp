@@ -483,16 +483,29 @@ TEST_P(RegisterTest, ARegisterOfTheFirstSchemaOpensAndTakesNewRecords) {
   EXPECT_EQ(All(*again).size(), 3u);
 }
 
-TEST_P(RegisterTest, ARegisterOfANewerSchemaIsNotWritten) {
+TEST_P(RegisterTest, ARegisterOfANewerSchemaIsListedAndNotWritten) {
   auto reg = Open();
-  ASSERT_EQ(reg->Open(), "");
+  ASSERT_TRUE(reg->Begin(Create("1", 1, 1)));
   ASSERT_EQ(RunSql(where_, {"UPDATE register_meta SET value = '99' WHERE name = 'schema_version'"}),
             "");
   auto newer = Open();
-  RegisterResult<RegisterStarted> r = newer->Begin(Create("1", 1, 1));
-  ASSERT_FALSE(r);
-  EXPECT_NE(r.Error.find("newer version"), std::string::npos) << r.Error;
-  EXPECT_NE(r.Error.find(newer->Where()), std::string::npos) << r.Error;
+  const auto begin = [&] { return newer->Begin(Create("2", 1, 2)); };
+  const auto next = [&] {
+    return newer->BeginNextCode(Create("3", 1, 0), 1, [](int64_t code) {
+      return RegisterResult<RegisterNumber>{Number(1, code), {}};
+    });
+  };
+  for (const auto& call : {std::function(begin), std::function(next)}) {
+    RegisterResult<RegisterStarted> r = call();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.Error.find("newer version"), std::string::npos) << r.Error;
+    EXPECT_NE(r.Error.find(newer->Where()), std::string::npos) << r.Error;
+  }
+  // An older program still reads it: the records and their next code.
+  RegisterResult<std::vector<RegisterRecord>> all = newer->List({});
+  ASSERT_TRUE(all) << all.Error;
+  EXPECT_EQ(all.Value->size(), 1u);
+  EXPECT_EQ(newer->NextCode(1).Value, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RegisterTest, ::testing::Values("sqlite", "postgres"),

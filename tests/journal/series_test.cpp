@@ -224,6 +224,48 @@ TEST_F(SeriesCli, CtrlCStopsAfterTheCardBeingWritten) {
   }
 }
 
+// Another desk holds the register's lock as long as it likes; Ctrl-C ends the series' wait
+// for it, and no card is written.
+TEST_F(SeriesCli, CtrlCEndsAWaitForAnotherDesksLock) {
+  ASSERT_TRUE(HavePgServer());
+  Journal = FreshPgDatabase(TestDatabaseName());
+  {
+    journal::Location where;
+    std::string error;
+    ASSERT_TRUE(journal::ParseLocation(Journal, where, error)) << error;
+    ASSERT_EQ(journal::SqlRegister(where).Open(), "");
+  }
+  LockHolder other(Journal);
+  StartSim(3);
+  const std::string log = Dir / "create.log";
+  std::vector<std::string> argv = Args({"--count", "3"});
+  argv.insert(argv.begin(), {"/usr/bin/timeout", "60", BinPath("src/cli/tarvik")});
+  Env env = Environment();
+  env.push_back({"TARVIK_TEST_REGISTER_WAIT_MS", "600000"});  // only Ctrl-C ends it
+  pid_t pid = Spawn(argv, env, log);
+  auto output = [&log] {
+    std::ifstream in(log);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  // The program's insert is queued behind the lock on the server.
+  std::string waiting = "0";
+  for (int i = 0; i < 6000 && waiting == "0"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(RunSql(Journal, {"SELECT count(*) FROM pg_locks WHERE NOT granted"}, &waiting), "");
+  }
+  ASSERT_NE(waiting, "0") << output();
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << output();
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output();
+  const std::string out = output();
+  EXPECT_NE(out.find("info: Серия остановлена. Сделано карт: 0 из 3"), std::string::npos) << out;
+  for (const auto& [uid, memory] : Cards()) EXPECT_TRUE(Untouched(uid, memory)) << uid;
+}
+
 // A write the reader acknowledges and never makes spoils the first card: passed over with
 // --on-error skip, or the end of the series without a terminal to ask.
 TEST_F(SeriesCli, AFailedCardIsPassedOverOrEndsTheSeries) {

@@ -82,6 +82,11 @@ class MainView final : public QMainWindow, public form::Operator {
   // `shown` runs after every ShowModel, so that the bar follows the form's state.
   void AddTopBar(QWidget* bar, std::function<void()> shown);
 
+  // Asked while a job waits for another desk's lock on the register: during a series the
+  // window goes on (its "Остановить" may be clicked), and the answer is whether it was.
+  // Outside a series the window is not re-entered and the answer is no.
+  bool SeriesStopClicked();
+
   // The widget standing for the control named `name` (nullptr when there is none).
   QWidget* Widget(std::string_view name) const;
 

@@ -1,5 +1,6 @@
 // A series of work cards in the window: the progress box, its polling of the reader, and
 // the window made ready for single cards at its end.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -79,6 +80,13 @@ void MainView::OpenSeriesDialog(int max) {
   seriesTimer_ = new QTimer(this);
   seriesTimer_->setInterval(SeriesPollMs);
   connect(seriesTimer_, &QTimer::timeout, this, &MainView::SeriesTick);
+}
+
+bool MainView::SeriesStopClicked() {
+  if (seriesDialog_ == nullptr) return false;
+  // The series' tick is not re-entered (it is the one waiting), and the dialog is modal.
+  QCoreApplication::processEvents();
+  return seriesDialog_ != nullptr && seriesDialog_->wasCanceled();
 }
 
 void MainView::CloseSeriesDialog() {

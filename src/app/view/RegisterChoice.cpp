@@ -36,6 +36,7 @@ RegisterChoice::~RegisterChoice() {
 void RegisterChoice::OpenInForce() {
   error_.clear();
   reg_ = journal::OpenRegisterFromEnvironment(error_);
+  if (reg_) reg_->StopWaitingWhen([this] { return view_.SeriesStopClicked(); });
 }
 
 void RegisterChoice::Watch(JournalPage& page, RegisterObserver& recorder) {
