@@ -491,9 +491,8 @@ TEST_P(RegisterTest, ARegisterOfANewerSchemaIsListedAndNotWritten) {
   auto newer = Open();
   const auto begin = [&] { return newer->Begin(Create("2", 1, 2)); };
   const auto next = [&] {
-    return newer->BeginNextCode(Create("3", 1, 0), 1, [](int64_t code) {
-      return RegisterResult<RegisterNumber>{Number(1, code), {}};
-    });
+    return newer->BeginNextCode(Create("3", 1, 0), SeriesOf(1),
+                                [](int64_t code) { return Made(1, code); });
   };
   for (const auto& call : {std::function(begin), std::function(next)}) {
     RegisterResult<RegisterStarted> r = call();
@@ -505,7 +504,7 @@ TEST_P(RegisterTest, ARegisterOfANewerSchemaIsListedAndNotWritten) {
   RegisterResult<std::vector<RegisterRecord>> all = newer->List({});
   ASSERT_TRUE(all) << all.Error;
   EXPECT_EQ(all.Value->size(), 1u);
-  EXPECT_EQ(newer->NextCode(1).Value, 2);
+  EXPECT_EQ(newer->NextCode(SeriesOf(1), [](int64_t code) { return Made(1, code); }).Value, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RegisterTest, ::testing::Values("sqlite", "postgres"),

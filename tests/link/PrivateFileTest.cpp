@@ -94,7 +94,9 @@ TEST(PrivateFile, OnlyItsOwnerMayOpenItAndALinkIsNotFollowed) {
   ASSERT_TRUE(MakeLink("/dev/null", stream));
   f = OpenPrivateForWriting(stream, error);
   EXPECT_NE(f, nullptr) << error;
-  if (f) EXPECT_EQ(std::fclose(f), 0);
+  if (f) {
+    EXPECT_EQ(std::fclose(f), 0);
+  }
 #endif
 }
 
