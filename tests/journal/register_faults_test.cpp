@@ -58,7 +58,7 @@ using RegisterLocks = RegisterBackendTest;
 TEST_P(RegisterLocks, AHeldLockEndsInTheBusyWordsOrWhenStopped) {
   auto reg = Open();
   ASSERT_EQ(reg->Open(), "");
-  const auto next = [&] { return reg->BeginNextCode(ACreate(0), 1, Made); };
+  const auto next = [&] { return reg->BeginNextCode(ACreate(0), RegisterSeries{1, "C0"}, Made); };
   const auto begin = [&] { return reg->Begin(ACreate(7)); };
   {
     LockHolder other(where_);
@@ -213,7 +213,7 @@ TEST(FullDisk, AWriteThatFindsNoRoomSaysSo) {
   fill([&](int) {
     RegisterBegin b = ACreate(0);
     b.Holder.Note = std::string(400, 'y');
-    return reg.BeginNextCode(b, 2, Made);
+    return reg.BeginNextCode(b, RegisterSeries{2, "C0"}, Made);
   });
   // The connection dropped with the limit, the register takes records again.
   EXPECT_TRUE(reg.Begin(ACreate(999)));

@@ -2,6 +2,7 @@
 // that a fault in the client cannot hide one in the reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -61,8 +62,10 @@ class SimReaderTest : public ::testing::Test {
     return 0;
   }
   static Bytes AuthA(uint8_t block, const Bytes& key) {
-    Bytes p{2, block};
-    p.insert(p.end(), key.begin(), key.end());
+    Bytes p(2 + key.size());
+    p[0] = 2;
+    p[1] = block;
+    std::copy(key.begin(), key.end(), p.begin() + 2);
     return p;
   }
 
