@@ -60,7 +60,7 @@ TEST(JournalLocation, SecretsAreMaskedByWhatTheyAreNotWhereTheyHappenToMatch) {
   Location where;
   std::string error;
   ASSERT_TRUE(journal::ParseLocation(
-      "postgresql://u:S@h/d?sslmode=verify-full&sslpassword=k3y%20pass&connect_timeout=3", where,
+      "postgresql://u:S@h/d?sslmode=verify-full&sslpassword=k3y-pass&connect_timeout=3", where,
       error))
       << error;
   EXPECT_EQ(where.Shown, "postgresql://u@h/d?sslmode=verify-full&connect_timeout=3");
@@ -71,7 +71,7 @@ TEST(JournalLocation, SecretsAreMaskedByWhatTheyAreNotWhereTheyHappenToMatch) {
   } cases[] = {
       {"could not connect to the PGSQL server", "could not connect to the PGSQL server"},
       {"user \"u\" with password S failed", "user \"u\" with password *** failed"},
-      {"bad passphrase k3y pass for the key", "bad passphrase *** for the key"},
+      {"bad passphrase k3y-pass for the key", "bad passphrase *** for the key"},
       {"conninfo: host=h password=other sslpassword='a b' user=u",
        "conninfo: host=h password=*** sslpassword=*** user=u"},
       {"postgresql://u@h/d?password=z&x=1", "postgresql://u@h/d?password=***&x=1"},

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "link/Hardening.h"
+#include "support/WindowsRights.h"
 
 namespace tarvik {
 namespace {
@@ -28,6 +29,7 @@ TEST(Hardening, ACrashShowsNoBoxAndIsNotReported) {
   HardenProcess();
   const UINT wanted = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX;
   EXPECT_EQ(GetErrorMode() & wanted, wanted);
+  if (test::UnderWine()) return;  // Wine's error reporting keeps no list of excluded programs
   DWORD value = 0, size = sizeof value;
   EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, Excluded, name.c_str(), RRF_RT_REG_DWORD, nullptr,
                          &value, &size),

@@ -39,7 +39,7 @@ void OpenToOthers(const std::string& path) {
 // Whether anyone but the owner may open the file.
 bool OthersMayOpen(const std::string& path) {
 #ifdef _WIN32
-  return test::AllowedSids(path) != std::vector<std::string>{test::CurrentUserSid()};
+  return !test::OwnerAlone(path);
 #else
   struct stat st {};
   return ::lstat(path.c_str(), &st) != 0 || (st.st_mode & 077) != 0;

@@ -89,5 +89,27 @@ inline bool SetAllowed(const std::string& path, const std::vector<std::string>& 
   return ok;
 }
 
+// Wine: it keeps SYSTEM in what it reports of a DACL, does not store every DACL a program
+// sets, and its error reporting keeps no list of excluded programs.
+inline bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The SIDs a file grants anything to are the user's alone, besides SYSTEM and the
+// Administrators, whom a file in a profile grants to anyway and who may take any file.
+inline bool OwnerAlone(const std::string& path) {
+  const std::vector<std::string> sids = AllowedSids(path);
+  const std::string user = CurrentUserSid();
+  bool hasUser = false;
+  for (const std::string& sid : sids) {
+    if (sid == user)
+      hasUser = true;
+    else if (sid != "S-1-5-18" && sid != "S-1-5-32-544")
+      return false;
+  }
+  return hasUser;
+}
+
 }  // namespace tarvik::test
 #endif
