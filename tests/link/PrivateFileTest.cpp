@@ -72,7 +72,12 @@ TEST(PrivateFile, OnlyItsOwnerMayOpenItAndALinkIsNotFollowed) {
     ASSERT_NE(f, nullptr) << error;
     std::fputs("line\n", f);
     std::fclose(f);
-    EXPECT_FALSE(OthersMayOpen(c.Path));
+    bool narrowed = true;
+#ifdef _WIN32
+    // Wine keeps the DACL a file is created with, not one set on it afterwards.
+    narrowed = !(c.Path == old && test::UnderWine());
+#endif
+    if (narrowed) EXPECT_FALSE(OthersMayOpen(c.Path));
     EXPECT_EQ(test::ReadAll(c.Path).substr(0, 4), "line");
     EXPECT_EQ(test::ReadAll(c.Path).find("older"), std::string::npos);
   }
