@@ -77,7 +77,9 @@ TEST(PrivateFile, OnlyItsOwnerMayOpenItAndALinkIsNotFollowed) {
     // Wine keeps the DACL a file is created with, not one set on it afterwards.
     narrowed = !(c.Path == old && test::UnderWine());
 #endif
-    if (narrowed) EXPECT_FALSE(OthersMayOpen(c.Path));
+    if (narrowed) {
+      EXPECT_FALSE(OthersMayOpen(c.Path));
+    }
     EXPECT_EQ(test::ReadAll(c.Path).substr(0, 4), "line");
     EXPECT_EQ(test::ReadAll(c.Path).find("older"), std::string::npos);
   }
