@@ -15,28 +15,13 @@ namespace tarvik {
 #ifdef _WIN32
 namespace {
 
-// WerAddExcludedApplication, taken from wer.dll at run time: the import library is not
-// everywhere, and a program that cannot find the DLL still runs.
-using WerExclude = HRESULT(WINAPI*)(PCWSTR exeName, BOOL allUsers);
-
-bool ExcludeFromErrorReporting() {
-  // From the system folder only: a wer.dll beside the program must not be loaded instead.
-  HMODULE wer = LoadLibraryExW(L"wer.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (wer == nullptr) return false;
-  auto exclude = reinterpret_cast<WerExclude>(
-      reinterpret_cast<void*>(GetProcAddress(wer, "WerAddExcludedApplication")));
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  bool done = false;
-  if (exclude != nullptr && n > 0 && n < MAX_PATH) {
-    // The exclusion goes by the program's file name, for this user.
-    const wchar_t* name = path;
-    for (const wchar_t* p = path; *p; ++p)
-      if (*p == L'\\' || *p == L'/') name = p + 1;
-    done = SUCCEEDED(exclude(name, FALSE));
-  }
-  FreeLibrary(wer);
-  return done;
+// A crash ends the process at once: Windows Error Reporting, which would keep a dump of its
+// memory, never sees it, and nothing is left in the user's registry.
+LONG WINAPI EndWithoutReport(EXCEPTION_POINTERS* info) {
+  TerminateProcess(GetCurrentProcess(), info != nullptr && info->ExceptionRecord != nullptr
+                                            ? info->ExceptionRecord->ExceptionCode
+                                            : 3);
+  return EXCEPTION_EXECUTE_HANDLER;
 }
 
 }  // namespace
@@ -55,7 +40,7 @@ void HardenProcess() {
   // The same on Windows: a crash is neither shown for a debugger to be attached nor sent to
   // Windows Error Reporting, which would keep a dump of the process's memory.
   SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-  (void)ExcludeFromErrorReporting();
+  SetUnhandledExceptionFilter(EndWithoutReport);
 #endif
 }
 

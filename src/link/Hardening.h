@@ -8,9 +8,9 @@ namespace tarvik {
 
 // Called first thing by every program. On Linux the process becomes non-dumpable (no core
 // file, no ptrace by other processes of the same user) and its core size limit is zero; on
-// other POSIX systems the limit is zero. On Windows a crash shows no error box and the
-// program is excluded from Windows Error Reporting (for the user, by its file name), so
-// that no crash dump is made of it.
+// other POSIX systems the limit is zero. On Windows a crash shows no error box and ends
+// the process through its own filter before Windows Error Reporting runs, so that no crash
+// dump is made of it.
 void HardenProcess();
 
 // Zeroes `length` bytes at `data` in a way the compiler may not drop as a dead store.
