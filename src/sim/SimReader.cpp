@@ -245,13 +245,15 @@ SimReader::Outcome SimReader::Perform(uint8_t command, const uint8_t* payload, s
     case 70:
       if (!expect(0)) break;
       // Re-activation wakes the card selected last, by its UID: a card put on the reader
-      // since then does not answer to it.
-      if (!card_)
+      // since then does not answer to it, unless the reader wakes whichever card is there.
+      if (!card_) {
         out.Status = status::NoCard;
-      else if (card_->Uid != selectedUid_)
+      } else if (card_->Uid != selectedUid_ && !ReactivateWakesAny) {
         out.Status = status::CardSilent;
-      else
+      } else {
         card_->Activate();
+        selectedUid_ = card_->Uid;
+      }
       break;
     case 80:
       if (expect(8)) out = Authenticate(payload, length);

@@ -119,6 +119,9 @@ class SimReader {
   // Whether command 1 with 02 07 really moves the reader to 115200 (false: a reader that
   // never switches).
   bool SwitchesRate = true;
+  // Whether command 70 wakes whichever card lies in the field (true: a reader that runs a
+  // whole select for it), not only the card selected last.
+  bool ReactivateWakesAny = false;
   // Length of the identification reply payload (40 for a reader of this kind).
   size_t IdentifyLength = 40;
 

@@ -35,9 +35,15 @@ std::string CardSeries::Poll() {
   TZuvarLib& lib = window_.Lib;
   CardState& card = *lib.Ref.Card;
   if (card.Present) {
-    // Re-activation wakes only the card selected last: a card put in its place stays
-    // silent, and is then found by the select below.
+    // Re-activation tells whether a card still answers, but some readers wake whichever
+    // card lies on them: a card swapped in within one look would pass for the one before.
+    // So the UID is read again by a select, and the select's card is the one there.
     if (lib.Execute(cmd::Reactivate, 0) == ResultOk) {
+      const CardState known = card;
+      card.Present = 0;
+      if (lib.SelectCard(lib.Ref) == ResultOk) return UidHex(card);
+      // A reader that cannot select the card it has just woken: the card that answered.
+      card = known;
       card.AuthFlags = 0;  // a re-activated card is no longer authenticated
       return UidHex(card);
     }

@@ -161,6 +161,29 @@ TEST_F(Series, ACardLeftOnTheReaderIsNotWrittenAgain) {
   EXPECT_TRUE(FullyMade(1, 346));
 }
 
+// The operator swaps the card for the next between two looks, so no look finds the reader
+// empty. Whether the reader's re-activation wakes only the card selected last or any card
+// on it, the new card is seen as new and made.
+TEST_F(Series, ACardSwappedWithinOneLookIsMadeWhicheverCardTheReaderWakes) {
+  for (const bool wakesAny : {false, true}) {
+    SCOPED_TRACE(wakesAny ? "re-activation wakes any card" : "re-activation wakes its own card");
+    Reader.ReactivateWakesAny = wakesAny;
+    MakeStack(3, std::nullopt);
+    CardSeries series(Window, 3);
+    Run(series, 3);
+    ASSERT_EQ(series.Made(), 1);
+    for (int card = 1; card < 3; ++card) {
+      ASSERT_TRUE(Stack->PlaceNext());
+      Run(series, 5, [&] { return series.Made() > card; });
+    }
+    EXPECT_TRUE(series.Complete());
+    EXPECT_TRUE(FullyMade(0, 345));
+    EXPECT_TRUE(FullyMade(1, 346));
+    EXPECT_TRUE(FullyMade(2, 347));
+    SetEntries(12, 345, "00.00.00.00.00.00.00.00");
+  }
+}
+
 // Each card that is not made pauses the series; the operator's answer decides what follows.
 // Every card ends either fully made or as it was.
 TEST_F(Series, ACardNotMadePausesAndTheAnswerDecides) {
