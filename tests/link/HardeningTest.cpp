@@ -6,6 +6,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "link/Hardening.h"
 
 namespace tarvik {
@@ -22,6 +24,33 @@ TEST(Hardening, ACrashShowsNoBoxAndIsNotReported) {
   const LPTOP_LEVEL_EXCEPTION_FILTER filter = SetUnhandledExceptionFilter(nullptr);
   EXPECT_NE(filter, nullptr);
   SetUnhandledExceptionFilter(filter);
+}
+
+// Run in a child process: hand an exception to the process's filter; a filter that
+// returned would let the crash go on to error reporting.
+[[noreturn]] void CrashThroughTheFilter() {
+  HardenProcess();
+  const LPTOP_LEVEL_EXCEPTION_FILTER filter = SetUnhandledExceptionFilter(nullptr);
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = 0xE0001234;
+  EXCEPTION_POINTERS pointers{&record, nullptr};
+  if (filter != nullptr) filter(&pointers);
+  std::exit(0);
+}
+
+[[noreturn]] void CrashForReal() {
+  HardenProcess();
+  *static_cast<volatile int*>(nullptr) = 1;
+  std::exit(0);
+}
+
+// The filter ends the process there and then with the exception's code, and a real access
+// violation ends it the same way, with no box waiting for a click.
+TEST(Hardening, ACrashEndsTheProcessAtOnceWithItsCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CrashThroughTheFilter(), testing::ExitedWithCode(static_cast<int>(0xE0001234)), "");
+  EXPECT_EXIT(CrashForReal(), testing::ExitedWithCode(static_cast<int>(EXCEPTION_ACCESS_VIOLATION)),
+              "");
 }
 
 }  // namespace
