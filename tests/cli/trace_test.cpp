@@ -47,14 +47,23 @@ bool ParseFrame(const std::string& line, WireFrame& frame) {
   return true;
 }
 
-TEST(WireTrace, ListsTheFramesAsTheSimulatorLoggedThemWithNoKey) {
+// A desk with its own keys file, on a simulated reader at COM3 that logs every frame.
+class TracedDesk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(
+        sim.Start({"--com", "3", "--ports-dir", dir.Path(), "--log", dir / "sim.log"}, error))
+        << error;
+  }
+
   test::TempDir dir;
   test::SimProcess sim;
-  std::string error;
-  ASSERT_TRUE(sim.Start({"--com", "3", "--ports-dir", dir.Path(), "--log", dir / "sim.log"}, error))
-      << error;
   const std::vector<std::pair<std::string, std::string>> env{{"TARVIK_PORTS_DIR", dir.Path()},
                                                              {"TARVIK_KEYS_FILE", dir / "keys"}};
+};
+
+TEST_F(TracedDesk, ListsTheFramesAsTheSimulatorLoggedThemWithNoKey) {
   for (const auto& [which, text] :
        {std::pair<const char*, const char*>{"programming", "3C 5A 96 0F 71 E2"},
         {"d", "D4 1B 62 A9 58 07"},
@@ -118,14 +127,7 @@ TEST(WireTrace, ListsTheFramesAsTheSimulatorLoggedThemWithNoKey) {
 
 // A programming card made at a desk with another system key: every job that reads its
 // block 4 traces that key's bytes masked, though this desk does not know them.
-TEST(WireTrace, AProgrammingCardsSystemKeyIsMaskedAtADeskThatDoesNotKnowIt) {
-  test::TempDir dir;
-  test::SimProcess sim;
-  std::string error;
-  ASSERT_TRUE(sim.Start({"--com", "3", "--ports-dir", dir.Path(), "--log", dir / "sim.log"}, error))
-      << error;
-  const std::vector<std::pair<std::string, std::string>> env{{"TARVIK_PORTS_DIR", dir.Path()},
-                                                             {"TARVIK_KEYS_FILE", dir / "keys"}};
+TEST_F(TracedDesk, AProgrammingCardsSystemKeyIsMaskedAtADeskThatDoesNotKnowIt) {
   ASSERT_EQ(
       test::RunProgram(Tarvik, {"keys", "set", "programming"}, "3C 5A 96 0F 71 E2\n", env).Status,
       0);
