@@ -269,15 +269,44 @@ QSqlError SqlRegister::Migrate() {
     if (q.exec(sql)) return true;
     return false;
   };
-  // One program at a time creates or migrates the schema.
-  const bool locked = db_->Postgres ? run("BEGIN") && run("SELECT pg_advisory_xact_lock(7340610)")
-                                    : run("BEGIN IMMEDIATE");
+  // A register already of this schema, or of a newer one, is left as it is without a lock:
+  // another desk may be holding it for a while.
+  if (db.tables().contains("register_meta")) {
+    if (!run("SELECT value FROM register_meta WHERE name = 'schema_version'")) return q.lastError();
+    const int version = q.next() ? q.value(0).toInt() : 0;
+    if (q.lastError().isValid()) return q.lastError();
+    q.finish();
+    if (version >= SchemaVersion) {
+      db_->Newer = version > SchemaVersion ? version : 0;
+      return QSqlError();
+    }
+  }
+  // One program at a time creates or migrates the schema; the lock is waited for as a write
+  // waits for it, in steps the operator may end.
+  if (QSqlError e = StepWaits(true); e.isValid()) return e;
+  QSqlError lockError;
+  const WaitEnd end = WaitForLock(
+      Wait, stopped_, db_->Postgres,
+      [&](QSqlError& e) {
+        const bool locked = db_->Postgres
+                                ? run("BEGIN") && run("SELECT pg_advisory_xact_lock(7340610)")
+                                : run("BEGIN IMMEDIATE");
+        if (locked) return true;
+        e = q.lastError();
+        if (db_->Postgres) QSqlQuery(db).exec("ROLLBACK");
+        return false;
+      },
+      lockError);
+  if (QSqlError e = StepWaits(false); e.isValid()) {
+    if (end == WaitEnd::Done) QSqlQuery(db).exec("ROLLBACK");
+    return e;
+  }
+  if (end != WaitEnd::Done) return lockError;
   auto rollback = [&] {
     const QSqlError error = q.lastError();
     QSqlQuery(db).exec("ROLLBACK");
     return error;
   };
-  if (!locked) return rollback();
   int version = 0;
   if (db.tables().contains("register_meta")) {
     if (!run("SELECT value FROM register_meta WHERE name = 'schema_version'")) return rollback();

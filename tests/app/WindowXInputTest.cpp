@@ -120,6 +120,8 @@ TEST_F(WindowOnSim, ATypedKeyWithASlipLocksTheWorkCardWithTheKeyMeant) {
 struct SeriesOnSim : ::testing::Test {
   void SetUp() override {
     setenv("TARVIK_JOURNAL", (Work / "journal.sqlite3").c_str(), 1);
+    // A wait for another desk's lock ends only when the operator stops it.
+    setenv("TARVIK_TEST_REGISTER_WAIT_MS", "600000", 1);
     std::string error;
     ASSERT_TRUE(Sim.Start({"--com", "3", "--ports-dir", Ports.Path(), "--stack", "3", "--uid",
                            "04001000", "--save-dir", Ports / "cards"},
@@ -128,7 +130,10 @@ struct SeriesOnSim : ::testing::Test {
     ASSERT_TRUE(X.Start(error)) << error;
     ASSERT_TRUE(Window.Start(error)) << error;
   }
-  void TearDown() override { unsetenv("TARVIK_JOURNAL"); }
+  void TearDown() override {
+    unsetenv("TARVIK_JOURNAL");
+    unsetenv("TARVIK_TEST_REGISTER_WAIT_MS");
+  }
 
   // The window's form once `ready` holds for it. Each dump answers F12; a key pressed
   // just as the progress dialog goes away is lost with it, so an unanswered F12 is pressed
@@ -207,6 +212,63 @@ TEST_F(SeriesOnSim, ACountAboveOneMakesThatManyCardsAsTheyAreSwapped) {
     EXPECT_EQ(memory[16 * 1 + 2], i) << path;  // the code's low byte, block 1
     EXPECT_EQ(memory[16 * 3], 0xA1) << path;   // the system key in the trailer
   }
+}
+
+// Another desk holds the register's write lock for as long as it likes: "Остановить" ends
+// the series' wait for it, and no card is written.
+TEST_F(SeriesOnSim, StopEndsAWaitForAnotherDesksLock) {
+  // The window is up, so its register exists; another program takes its write lock and
+  // keeps it until its standard input closes.
+  const std::string locked = Work / "locked";
+  const std::string script =
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+      "db.execute('BEGIN IMMEDIATE')\n"
+      "open(sys.argv[2], 'w').close()\n"
+      "sys.stdin.read()\n";
+  const std::string command =
+      "python3 -c \"" + script + "\" '" + (Work / "journal.sqlite3") + "' '" + locked + "'";
+  FILE* other = popen(command.c_str(), "w");
+  ASSERT_NE(other, nullptr);
+  for (int i = 0; i < 3000 && !std::filesystem::exists(locked); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(locked));
+
+  FormDump form = Window.Dump();
+  ASSERT_TRUE(Window.Click(form, "ComboBox1"));
+  ASSERT_TRUE(Window.Key("ctrl+a"));
+  ASSERT_TRUE(Window.Type("A1.B2.C3.D4.E5.F6"));
+  ASSERT_TRUE(Window.Click(form, "TabSheet1"));  // "Эмиссия"
+  form = Window.Dump();
+  ASSERT_TRUE(Window.Click(form, "SeriesCount"));
+  ASSERT_TRUE(Window.Key("ctrl+a"));
+  ASSERT_TRUE(Window.Type("3"));
+  // The reads the reader has heard: the series' job reads the card before it asks the
+  // register, so one more read means the job is under way and the click below can only
+  // reach the window while it waits for the lock.
+  const auto reads = [this] {
+    const std::string log = Sim.Ask("log");
+    size_t n = 0;
+    for (size_t at = log.find(" 81"); at != std::string::npos; at = log.find(" 81", at + 1))
+      if (at + 3 == log.size() || log[at + 3] == ' ') ++n;
+    return n;
+  };
+  const size_t readsBefore = reads();
+  ASSERT_TRUE(Window.Click(form, "Button15"));
+  for (int i = 0; i < 3000 && reads() == readsBefore; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(reads(), readsBefore);
+  form = DumpWhen([](const FormDump& f) {
+    const FormEntry* stop = f.Find("SeriesStop");
+    return stop != nullptr && stop->Is("visible");
+  });
+  ASSERT_TRUE(Window.Click(form, "SeriesStop"));
+  form = DumpWhen([](const FormDump& f) { return f.Find("MessageBox") != nullptr; });
+  EXPECT_EQ(form.Text("MessageBox"), "Серия остановлена. Сделано карт: 0 из 3");
+  pclose(other);
+  const std::string cards = Ports / "cards";
+  EXPECT_TRUE(!std::filesystem::exists(cards) || std::filesystem::is_empty(cards))
+      << "a card was written";
 }
 
 }  // namespace
