@@ -44,6 +44,7 @@ bool InForce(const site::Settings& s, const std::string& key, site::Value& v) {
 #ifdef TARVIK_HAVE_JOURNAL
   if (key == "register.location") v.Text = journal::DefaultJournalPath();
 #endif
+  if (key == "register.wait") v.Text = std::to_string(site::DefaultRegisterWaitSeconds);
 #ifndef _WIN32
   if (key == "ports.dir") v.Text = DefaultPortsDir();
 #endif

@@ -221,6 +221,12 @@ bool LocationInForce(Location& out, std::string& error) {
   return false;
 }
 
+std::chrono::milliseconds RegisterWaitInForce() {
+  // A value the settings refused is not Set, so what is Set is a number in range.
+  const site::Value wait = site::LoadSettings().Get("register.wait");
+  return std::chrono::seconds(wait.Set ? std::stoi(wait.Text) : site::DefaultRegisterWaitSeconds);
+}
+
 bool LocationFromEnvironment(Location& out, std::string& error) {
   return LocationInForce(out, error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Where the register lives: `TARVIK_JOURNAL` holds a file path (SQLite), a `postgresql://`
 // URI in libpq's forms, or "none"; unset, it is journal.sqlite3 in the user's data folder.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ bool ParseLocation(std::string_view text, Location& out, std::string& error);
 // Problems with the settings files are not reported here (the programs report them once at
 // start); an unusable value in force is.
 bool LocationInForce(Location& out, std::string& error);
+
+// How long a job waits for another desk's hold on the register: register.wait of
+// tarvik.conf (whole seconds), else 15 s.
+std::chrono::milliseconds RegisterWaitInForce();
 // The same, by its older name.
 bool LocationFromEnvironment(Location& out, std::string& error);
 std::string DefaultJournalPath();

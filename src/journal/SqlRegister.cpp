@@ -98,11 +98,6 @@ SqlRegister::SqlRegister(Location where) : where_(std::move(where)), db_(std::ma
   Station = StationName();
   User = LoginName();
   Version = VersionText();
-#ifdef TARVIK_TEST_HOOKS
-  // Test hook: a wait for another desk's lock that only the operator ends.
-  if (const QString ms = qEnvironmentVariable("TARVIK_TEST_REGISTER_WAIT_MS"); !ms.isEmpty())
-    Wait.Limit = std::chrono::milliseconds(ms.toLongLong());
-#endif
 }
 
 SqlRegister::~SqlRegister() {
@@ -523,7 +518,14 @@ std::unique_ptr<CardRegister> OpenRegisterFromEnvironment(std::string& error) {
     return nullptr;
   }
   if (where.Type == Location::Kind::None) return std::make_unique<NoRegister>();
-  return std::make_unique<SqlRegister>(std::move(where));
+  auto reg = std::make_unique<SqlRegister>(std::move(where));
+  reg->Wait.Limit = RegisterWaitInForce();
+#ifdef TARVIK_TEST_HOOKS
+  // Test hook: a wait for another desk's lock that only the operator ends.
+  if (const QString ms = qEnvironmentVariable("TARVIK_TEST_REGISTER_WAIT_MS"); !ms.isEmpty())
+    reg->Wait.Limit = std::chrono::milliseconds(ms.toLongLong());
+#endif
+  return reg;
 }
 
 std::string StationName() { return S(QSysInfo::machineHostName()); }

@@ -1,6 +1,7 @@
 #include "site/SiteSettings.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,8 @@ constexpr size_t MaxFileSize = 64 * 1024;
 constexpr KeyInfo Keys[] = {
     {"register.location", "TARVIK_JOURNAL",
      "the register of the cards written: a file, a postgresql:// URI, or none"},
+    {"register.wait", nullptr,
+     "how many seconds a job waits for another desk's hold on the register (15)"},
 #ifndef _WIN32
     // Windows opens COMn itself: there is no folder of links to choose.
     {"ports.dir", PortsDirVariable, "the folder of the COMn links to serial devices"},
@@ -228,6 +231,14 @@ std::string UserFilePath() { return Joined(UserFolder()); }
 
 std::string ValueRefusal(std::string_view key, std::string_view value) {
   if (key == "profile.default") return {};
+  if (key == "register.wait") {
+    int seconds = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (ec != std::errc() || end != value.data() + value.size() || seconds < 1 ||
+        seconds > MaxRegisterWaitSeconds)
+      return "нужно целое число секунд от 1 до " + std::to_string(MaxRegisterWaitSeconds);
+    return {};
+  }
   if (key == "register.location") {
     if (value == "none") return {};
     for (std::string_view scheme : {"postgresql://", "postgres://"}) {

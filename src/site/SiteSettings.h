@@ -26,7 +26,7 @@ struct KeyInfo {
   std::string_view Summary;
 };
 
-// register.location, ports.dir, profile.default.
+// register.location, register.wait, ports.dir, profile.default.
 std::span<const KeyInfo> KnownKeys();
 const KeyInfo* FindKey(std::string_view name);
 
@@ -58,6 +58,10 @@ std::string UserFilePath();
 
 // The environment variable as UTF-8 (read as Unicode on Windows); false when it is not set.
 bool EnvironmentValue(const char* name, std::string& value);
+
+// register.wait: whole seconds, from 1 up to the most; the default when it is not set.
+inline constexpr int MaxRegisterWaitSeconds = 300;
+inline constexpr int DefaultRegisterWaitSeconds = 15;
 
 // Empty when `value` may stand for `key` in a file; else why not. register.location is
 // "none", a postgresql:// URI without a password, or an absolute path; ports.dir an absolute

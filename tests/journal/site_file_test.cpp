@@ -3,6 +3,7 @@
 // register the site file names.
 #include "JournalFixture.h"
 #include "support/Programs.h"
+#include "support/ScopedEnv.h"
 
 namespace tarvik::test {
 namespace {
@@ -77,6 +78,27 @@ TEST_P(SiteFileDesk, CreateRecordsWhereTheSiteFileSays) {
   EXPECT_EQ(r.Number->Code, 41);
   EXPECT_EQ(r.Outcome, "OK");
   sim.Ask("quit");
+}
+
+// The site's register.wait is how long a job waits for another desk's hold; none: 15 s.
+TEST(SiteRegisterWait, TheSiteFileSetsHowLongAJobWaits) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "site");
+  std::filesystem::permissions(dir / "site", std::filesystem::perms(0755));
+  const ScopedEnv site("TARVIK_TEST_SITE_DIR", dir / "site"), user("XDG_CONFIG_HOME", dir / "user"),
+      journal("TARVIK_JOURNAL", dir / "journal.sqlite3");
+  for (const auto& [text, seconds] : {std::pair<const char*, int>{"", 15},
+                                      {"register.wait = 40\n", 40},
+                                      {"register.wait = 0\n", 15}}) {
+    SCOPED_TRACE(text);
+    std::ofstream(dir / "site/tarvik.conf") << text;
+    std::string error;
+    const std::unique_ptr<CardRegister> reg = journal::OpenRegisterFromEnvironment(error);
+    ASSERT_NE(reg, nullptr) << error;
+    const auto* sql = dynamic_cast<const journal::SqlRegister*>(reg.get());
+    ASSERT_NE(sql, nullptr);
+    EXPECT_EQ(sql->Wait.Limit, std::chrono::seconds(seconds));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SiteFileDesk, ::testing::Values("sqlite", "postgres"),

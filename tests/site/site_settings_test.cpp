@@ -158,6 +158,10 @@ TEST_F(SiteFiles, ProblemsNameFileAndLineAndTheOtherSourcesStillCount) {
       {"a relative path", "profile.default = приёмная\nports.dir = ports\n",
        ", строка 2: ports.dir не принят: нужен полный путь", true},
 #endif
+      {"a wait of no seconds", "profile.default = приёмная\nregister.wait = 0\n",
+       ", строка 2: register.wait не принят: нужно целое число секунд от 1 до 300", true},
+      {"a wait with its unit", "profile.default = приёмная\nregister.wait = 15s\n",
+       ", строка 2: register.wait не принят: нужно целое число секунд от 1 до 300", true},
       {"a password in the URI",
        "profile.default = приёмная\nregister.location = "
        "postgresql://clerk:s3cret@db/cards\n",
