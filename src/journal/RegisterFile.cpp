@@ -82,7 +82,8 @@ bool NearestFolder(std::filesystem::path folder, std::filesystem::path& found, s
   for (;; folder = folder.parent_path()) {
     if (::stat(folder.c_str(), &st) == 0) {
       found = folder;
-      return S_ISDIR(st.st_mode);
+      errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+      return errno == 0;
     }
     if (errno != ENOENT || folder == folder.parent_path()) {
       found = folder;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 
 #include "NobodyFixture.h"
@@ -171,12 +172,18 @@ class SharedRegister : public ::testing::Test {
                                         "/usr/bin/test", "-x", BinPath("src/cli/tarvik")})
             .Status != 0)
       GTEST_SKIP() << "other accounts may not run " << BinPath("src/cli/tarvik");
+    // The desks' programs inherit it: a desktop session's, which takes the group's writing
+    // away from what is made unless the program puts it back.
+    umask_ = ::umask(022);
     ::chmod(dir_.Path().c_str(), 0755);
     // As the package makes it: root's, the desk group's to write, its group handed down.
     ::mkdir(shared_.c_str(), 0700);
     ASSERT_EQ(::chown(shared_.c_str(), 0, DeskGroup), 0);
     ASSERT_EQ(::chmod(shared_.c_str(), 02770), 0);
     ::mkdir((dir_ / "site").c_str(), 0755);
+  }
+  void TearDown() override {
+    if (umask_) ::umask(*umask_);
   }
   // The register in force is the default one, in the shared folder given.
   std::vector<std::string> Default() const {
@@ -202,6 +209,7 @@ class SharedRegister : public ::testing::Test {
     return true;
   }
 
+  std::optional<mode_t> umask_;  // the test's own, while the desks' is in force
   TempDir dir_;
   std::string shared_ = dir_ / "shared";
   std::string register_ = shared_ + "/journal.sqlite3";
@@ -241,6 +249,15 @@ TEST_F(SharedRegister, TwoAccountsIssueIntoTheDefaultOneWithNoNumberTwice) {
   ASSERT_TRUE(Alternate(a, b, 2, codes, "2"));
   EXPECT_EQ(codes, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(Exists(register_ + suffix)) << suffix;
+
+  // A register named in a folder of its own under the shared one: the folder made for it is
+  // the group's too, and the other desk goes on there.
+  const std::string nested = shared_ + "/desk/journal.sqlite3";
+  const CommandResult first = a.Run(Create, Named(nested)), second = b.Run(Create, Named(nested));
+  EXPECT_EQ(CodeOf(first), 0) << first.Output;
+  EXPECT_EQ(CodeOf(second), 1) << second.Output;
+  EXPECT_EQ(ModeOf(shared_ + "/desk", &group), "2770");
+  EXPECT_EQ(group, DeskGroup);
 }
 
 // A register an older program left readable by all, in a folder everyone may write (as /tmp
