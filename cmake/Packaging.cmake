@@ -113,9 +113,18 @@ if(TARGET tarvik_journal)
   # The register's drivers: SQLite on the desk, PostgreSQL for a register shared by desks.
   string(APPEND TARVIK_DEB_RUNTIME_DEPENDS ", libqt6sql6-sqlite, libqt6sql6-psql")
 endif()
+if(TARGET tarvik_journal)
+  # postinst makes the group of the shared register's folder (groupadd).
+  string(APPEND TARVIK_DEB_RUNTIME_DEPENDS ", passwd")
+endif()
 if(TARGET tarvik-configurator)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TARVIK_DEB_RUNTIME_DEPENDS}")
 endif()
+# The register every account of the desk shares: postinst makes the group tarvik and the
+# folder /var/lib/tarvik (root:tarvik 2770), postrm takes both away on purge.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/resources/linux/postinst
+                                       ${PROJECT_SOURCE_DIR}/resources/linux/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(NOT WIN32)
   # Debian's synopsis, which must not start with the package's name.
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configurator for Tarvik-USB-MF card readers and work cards")

@@ -50,10 +50,13 @@ as_user "$build/tests/test_config" --gtest_filter='KeysFile*' || status=1
 # The site's settings file: its owner and rights, and `tarvik config set --site` without them.
 as_user "$build/tests/test_site" || status=1
 # The register's file: made private, and narrowed when others may read it; read as it stands
-# in a folder this user may not write; a damaged file and a full one told as such.
+# in a folder this user may not write; a damaged file and a full one told as such; the
+# machine's shared register left for the user's own when its folder is closed to the user.
+# (Two accounts sharing one register, SharedRegister.*, run as root: they switch accounts.)
 if [ -x "$build/tests/journal/test_journal" ]; then
   as_user "$build/tests/journal/test_journal" \
-    --gtest_filter='RegisterFile.*:ReadOnlyRegister.*:DamagedRegister.*:FullDisk.*' || status=1
+    --gtest_filter='RegisterFile.*:ReadOnlyRegister.*:DamagedRegister.*:FullDisk.*:DefaultRegister.*' ||
+    status=1
 fi
 if [ "$status" -ne 0 ]; then
   echo "unprivileged-tests: FAILED as $user" >&2

@@ -14,6 +14,7 @@
 #include "config/HolderText.h"
 #include "journal/ExportLayout.h"
 #include "journal/RegisterText.h"
+#include "journal/SharedRegister.h"
 #include "journal/SqlRegister.h"
 
 namespace tarvik::cli {
@@ -190,6 +191,15 @@ int CmdJournal(const std::vector<std::string>& args) {
   }
   if (sub == "where") {
     std::cout << reg->Where() << "\n";
+    journal::Location where;
+    if (std::string unused; journal::LocationInForce(where, unused) && where.Private)
+      std::cout << "private to this account: the other accounts of this machine keep registers"
+                   " of their own; the shared one is in "
+                << journal::SharedRegisterFolder()
+#ifndef _WIN32
+                << ", for the members of the group tarvik"
+#endif
+                << "\n";
     return ExitOk;
   }
   // A card layout looks at every record: a card issued before the date may be withdrawn after.

@@ -1,11 +1,11 @@
 #include "journal/Location.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "journal/SharedRegister.h"
 #include "site/SiteSettings.h"
 
 namespace tarvik::journal {
@@ -203,17 +203,16 @@ bool ParseLocation(std::string_view text, Location& out, std::string& error) {
   return true;
 }
 
-std::string DefaultJournalPath() {
-  // Linux: $XDG_DATA_HOME or ~/.local/share; Windows: %LOCALAPPDATA%.
-  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  return QDir::toNativeSeparators(base + "/tarvik/journal.sqlite3").toUtf8().toStdString();
-}
-
 bool LocationInForce(Location& out, std::string& error) {
   // TARVIK_JOURNAL is read as Unicode: on Windows getenv() gives the ANSI code page, in which
   // a folder named in Cyrillic on a PC with another code page (or any name beyond it) is lost.
   const site::Value where = site::LoadSettings().Get("register.location");
-  if (!where.Set) return ParseLocation(DefaultJournalPath(), out, error);
+  if (!where.Set) {
+    const DefaultRegister mine = DefaultRegisterFile();
+    if (!ParseLocation(mine.Path, out, error)) return false;
+    out.Private = !mine.Shared;
+    return true;
+  }
   if (ParseLocation(where.Text, out, error)) return true;
   if (where.From != site::Source::Environment)
     error = "register.location (" + where.File + ", строка " + std::to_string(where.Line) +

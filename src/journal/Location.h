@@ -1,6 +1,6 @@
 #pragma once
 // Where the register lives: `TARVIK_JOURNAL` holds a file path (SQLite), a `postgresql://`
-// URI in libpq's forms, or "none"; unset, it is journal.sqlite3 in the user's data folder.
+// URI in libpq's forms, or "none"; unset, it is the default file (journal/SharedRegister.h).
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -12,6 +12,9 @@ struct Location {
   enum class Kind { None, Sqlite, Postgres };
   Kind Type = Kind::None;
   std::string Path;  // SQLite: the database file
+  // The default file of this account alone: no register was named, and the machine's shared
+  // one (journal/SharedRegister.h) is missing or closed to this account.
+  bool Private = false;
 
   // PostgreSQL, decoded. Empty fields are left to libpq's defaults (PGHOST, the password
   // file, the login name...).
@@ -34,18 +37,20 @@ struct Location {
 bool ParseLocation(std::string_view text, Location& out, std::string& error);
 
 // The location in force: `TARVIK_JOURNAL`, else register.location of the user's tarvik.conf,
-// else the site's (site/SiteSettings.h), else the default file in the user's data folder
-// (`$XDG_DATA_HOME/tarvik/journal.sqlite3`, `%LOCALAPPDATA%\tarvik\journal.sqlite3`).
+// else the site's (site/SiteSettings.h), else the default file: the machine's shared one,
+// or the user's own (journal/SharedRegister.h).
 // Problems with the settings files are not reported here (the programs report them once at
 // start); an unusable value in force is.
 bool LocationInForce(Location& out, std::string& error);
 
+// The same, by its older name.
+bool LocationFromEnvironment(Location& out, std::string& error);
+// The default file (journal/SharedRegister.h).
+std::string DefaultJournalPath();
+
 // How long a job waits for another desk's hold on the register: register.wait of
 // tarvik.conf (whole seconds), else 15 s.
 std::chrono::milliseconds RegisterWaitInForce();
-// The same, by its older name.
-bool LocationFromEnvironment(Location& out, std::string& error);
-std::string DefaultJournalPath();
 
 // Empty when `value` may stand as register.location in a settings file; else why not: a
 // value the register cannot use, or one that holds a password.

@@ -198,7 +198,8 @@ std::string SqlRegister::OpenFor(bool writing) {
   }
   if (!db_->Postgres && !db_->ReadOnly) {
 #ifdef _WIN32
-    // Rights come from the user's profile folder, which is private already.
+    // Rights come from the folder: the user's profile, private already, or the shared
+    // folder, whose ACL the installer set.
     if (!QDir().mkpath(file.absolutePath()))
       return Fail("cannot create the folder " + S(file.absolutePath()));
 #else

@@ -13,6 +13,7 @@
 
 #include "../journal/JournalFixture.h"
 #include "support/Programs.h"
+#include "support/ScopedEnv.h"
 #include "support/XWindow.h"
 
 namespace tarvik::test {
@@ -207,6 +208,27 @@ TEST_F(RegisterInWindow, TheSiteFilesRegisterIsUsedAndOneUnreachableIsToldAtOnce
       EXPECT_EQ(form.Text("JournalProblem").find("Журнал карт недоступен ("), 0u);
       EXPECT_NE(MakeCard().find("Журнал карт недоступен"), std::string::npos);
     }
+  }
+}
+
+// No register named: the machine's shared one when its folder may be written, and the card
+// is recorded there; without it the account's own, which the status bar says is private.
+TEST_F(RegisterInWindow, TheDefaultRegisterIsTheSharedOneOrSaidToBePrivate) {
+  const std::string shared = Work / "shared";
+  std::filesystem::create_directories(shared);
+  for (const bool there : {false, true}) {
+    SCOPED_TRACE(there ? "shared folder" : "no shared folder");
+    ScopedEnv folder("TARVIK_TEST_REGISTER_DIR", there ? shared : Work / "missing");
+    StartWindow();
+    const FormDump form = DumpWhen([&](const FormDump& f) {
+      return f.Find("RegisterScope") != nullptr && f.Find("RegisterScope")->Is("visible") != there;
+    });
+    ASSERT_NE(form.Find("RegisterScope"), nullptr);
+    EXPECT_NE(form.Find("RegisterScope")->Is("visible"), there);
+    EXPECT_EQ(form.Text("RegisterScope"), "Журнал карт только этой учётной записи");
+    EXPECT_EQ(MakeCardSays(), "OK");
+    EXPECT_EQ(std::filesystem::exists(shared + "/journal.sqlite3"), there);
+    ASSERT_EQ(Sim.Ask("place fresh-1k 5A6B7C8D").rfind("ok placed", 0), 0u);
   }
 }
 

@@ -127,6 +127,9 @@ TEST(JournalLocation, FilesNoneAndTheDefault) {
   }
 
   UnsetEnv("TARVIK_JOURNAL");
+  // A machine without the shared register's folder (shared_register_test.cpp has it).
+  TempDir noShared;
+  SetEnv("TARVIK_TEST_REGISTER_DIR", noShared / "missing");
 #ifdef _WIN32
   // Beside the program's other data of the user's, on this machine only.
   const std::string defaultPath = GetEnv("LOCALAPPDATA") + "\\tarvik\\journal.sqlite3";
@@ -150,6 +153,7 @@ TEST(JournalLocation, FilesNoneAndTheDefault) {
   EXPECT_NE(error.find("Журнал карт"), std::string::npos) << error;
   UnsetEnv("TARVIK_JOURNAL");
   UnsetEnv("XDG_DATA_HOME");
+  UnsetEnv("TARVIK_TEST_REGISTER_DIR");
 }
 
 RegisterRecord Sample() {

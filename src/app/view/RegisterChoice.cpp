@@ -9,6 +9,7 @@
 #include "app/view/RegisterDialog.h"
 #include "config/RegisterObserver.h"
 #include "journal/RegisterCheck.h"
+#include "journal/SharedRegister.h"
 #include "journal/SqlRegister.h"
 
 namespace tarvik::app {
@@ -26,6 +27,13 @@ RegisterChoice::RegisterChoice(MainView& view) : QObject(&view), view_(view) {
   status_->setStyleSheet("color: #b00020");
   view.statusBar()->addPermanentWidget(status_);
   status_->hide();
+  // While the register is this account's own: other accounts issue from registers of theirs.
+  scope_ = new QLabel("Журнал карт только этой учётной записи", view.statusBar());
+  scope_->setObjectName("RegisterScope");
+  scope_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  scope_->setToolTip(Q(journal::PrivateRegisterNote()));
+  view.statusBar()->addPermanentWidget(scope_);
+  scope_->hide();
   OpenInForce();
 }
 
@@ -56,13 +64,16 @@ void RegisterChoice::ShowProblem(const QString& text, const QString& detail) {
 void RegisterChoice::Probe() {
   const int count = ++probeCount_;
   if (reg_ == nullptr) {
+    scope_->hide();
     ShowProblem(Q(error_), {});
     return;
   }
   ShowProblem({}, {});
   journal::Location where;
   std::string error;
-  if (!reg_->Keeps() || !journal::LocationInForce(where, error)) return;
+  const bool known = journal::LocationInForce(where, error);
+  scope_->setVisible(known && reg_->Keeps() && where.Private);
+  if (!reg_->Keeps() || !known) return;
   auto outcome = std::make_shared<journal::RegisterCheck>();
   QThread* thread =
       QThread::create([where, outcome] { *outcome = journal::CheckRegister(where, 10); });

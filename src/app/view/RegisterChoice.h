@@ -51,6 +51,7 @@ class RegisterChoice final : public QObject {
   JournalPage* page_ = nullptr;
   RegisterObserver* recorder_ = nullptr;
   QLabel* status_;
+  QLabel* scope_;  // shown while the register is private to this account
   QPointer<QThread> probe_;
   int probeCount_ = 0;  // a probe of a register replaced since is not shown
 };
