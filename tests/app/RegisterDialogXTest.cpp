@@ -225,7 +225,7 @@ TEST_F(RegisterInWindow, TheDefaultRegisterIsTheSharedOneOrSaidToBePrivate) {
     });
     ASSERT_NE(form.Find("RegisterScope"), nullptr);
     EXPECT_NE(form.Find("RegisterScope")->Is("visible"), there);
-    EXPECT_EQ(form.Text("RegisterScope"), "Журнал карт только этой учётной записи");
+    EXPECT_EQ(form.Text("RegisterScope"), "Личный журнал карт");
     EXPECT_EQ(MakeCardSays(), "OK");
     EXPECT_EQ(std::filesystem::exists(shared + "/journal.sqlite3"), there);
     ASSERT_EQ(Sim.Ask("place fresh-1k 5A6B7C8D").rfind("ok placed", 0), 0u);

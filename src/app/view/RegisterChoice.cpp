@@ -28,7 +28,7 @@ RegisterChoice::RegisterChoice(MainView& view) : QObject(&view), view_(view) {
   view.statusBar()->addPermanentWidget(status_);
   status_->hide();
   // While the register is this account's own: other accounts issue from registers of theirs.
-  scope_ = new QLabel("Журнал карт только этой учётной записи", view.statusBar());
+  scope_ = new QLabel("Личный журнал карт", view.statusBar());
   scope_->setObjectName("RegisterScope");
   scope_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   scope_->setToolTip(Q(journal::PrivateRegisterNote()));
