@@ -1,6 +1,7 @@
 // The keys an image job tries, and writing an image back as a writing job of the window.
 #include "image/ImageJobs.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -28,7 +29,9 @@ void InstallationCandidates(TMainWindow& w, std::vector<NamedKey>& keys) {
 }
 
 bool AddKeyListFile(const std::string& path, std::vector<NamedKey>& keys, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  // A UTF-8 path, as every path of the program (a Cyrillic folder on Windows too).
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                   std::ios::binary);
   if (!in) {
     error = path + ": не удаётся открыть файл";
     return false;
