@@ -53,9 +53,10 @@ TEST_F(ImageDeskTest, ADamagedProgrammingCardIsRestoredAndLoadsItsSettings) {
 
   ASSERT_TRUE(desk.ReadCard()) << LastMessage();
   EXPECT_EQ(desk.SectorLine(1), "Сектор 1: ключ программирования (A)");
-  ASSERT_TRUE(desk.Save(dir / "card.json", false)) << LastMessage();
-  ASSERT_TRUE(desk.Open(dir / "card.json")) << LastMessage();
-  EXPECT_EQ(desk.Source(), "card.json");
+  // A name in Cyrillic, as an operator's folders are (the paths are UTF-8 everywhere).
+  ASSERT_TRUE(desk.Save(dir / "карта.json", false)) << LastMessage();
+  ASSERT_TRUE(desk.Open(dir / "карта.json")) << LastMessage();
+  EXPECT_EQ(desk.Source(), "карта.json");
   ASSERT_FALSE(desk.Kinds().empty());
   EXPECT_EQ(desk.Kinds()[0].rfind("Карта программирования: ячейка 0, сектор 5", 0), 0u)
       << desk.Kinds()[0];
