@@ -95,6 +95,31 @@ TEST_F(ImageDeskTest, ADamagedProgrammingCardIsRestoredAndLoadsItsSettings) {
   EXPECT_EQ(CountSince(mark, cmd::Write), 0);
 }
 
+TEST_F(ImageDeskTest, ATrailerTheReaderDidNotConfirmIsToldAsTheCommandLineTellsIt) {
+  PlaceFresh1K();
+  ASSERT_TRUE(desk.ReadCard()) << LastMessage();
+  // The reader goes silent on the first command after the write of sector 1's trailer.
+  bool trailerWritten = false, silenced = false;
+  Reader.BeforeCommand = [&] {
+    const sim::ReceivedCommand& heard = Reader.Log.back();
+    if (trailerWritten && !silenced) {
+      Reader.Inject({sim::FaultKind::Silent});
+      silenced = true;
+    }
+    trailerWritten = trailerWritten || (heard.Command == cmd::Write && !heard.Payload.empty() &&
+                                        heard.Payload[0] == 7);
+  };
+  WriteRequest request;
+  request.Sectors = {1};
+  request.Trailers = true;
+  Op.Clear();
+  EXPECT_FALSE(desk.Write(request));
+  ASSERT_TRUE(silenced);
+  EXPECT_EQ(LastMessage(), "Считыватель перестал отвечать: запись не проверена");
+  EXPECT_EQ(desk.Rows()[7].Outcome, "ошибка: Считыватель перестал отвечать: запись не проверена");
+  EXPECT_EQ(desk.Rows()[6].Outcome, "записан");
+}
+
 TEST_F(ImageDeskTest, WhatCannotBeReadIsToldAndTheImageShownStays) {
   PlaceFresh1K();
   ASSERT_TRUE(desk.ReadCard()) << LastMessage();
