@@ -69,6 +69,8 @@ TEST_F(ImageOnSim, ACardIsReadSavedOpenedAndComparedBlockByBlock) {
   form = Window.Dump();
   ASSERT_TRUE(form.Find("ImageRead") != nullptr && form.Find("ImageRead")->Is("visible"));
   EXPECT_EQ(form.Text("GroupBox9"), "Тест карты") << "the card test stays beside the image";
+  for (const char* needsImage : {"ImageSave", "ImageCompareFile", "ImageCompareCard", "ImageWrite"})
+    EXPECT_TRUE(form.Find(needsImage)->Is("disabled")) << needsImage;
   ASSERT_TRUE(Window.Click(form, "ImageRead"));
   form = Window.DumpWhen(NoteIs("Карта прочитана: открыто секторов 16 из 16"));
   EXPECT_EQ(form.Text("ImageHeading").rfind("Образ: карта 1A2B3C4D; 1K, UID 1A2B3C4D", 0), 0u)

@@ -109,6 +109,7 @@ ImagePage::ImagePage(MainView& view, TMainWindow& window, QWidget* parent)
   detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(detail_);
 
+  needImage_ = {save, compareFile, compareCard, write};
   connect(read, &QPushButton::clicked, this, [this] { Run([this] { desk_->ReadCard(); }); });
   connect(keyList_, &QPushButton::clicked, this, [this] { ChooseKeyList(); });
   connect(open, &QPushButton::clicked, this, [this] { OpenClicked(); });
@@ -206,6 +207,7 @@ void ImagePage::WriteClicked() {
 }
 
 void ImagePage::Refresh() {
+  for (QPushButton* b : needImage_) b->setEnabled(desk_->HasImage());
   heading_->setText(Q(desk_->Heading()));
   note_->setText(Q(desk_->Note()));
   note_->setVisible(!desk_->Note().empty());

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -46,6 +47,7 @@ class ImagePage final : public QGroupBox {
   MainView& view_;
   std::unique_ptr<image::ImageDesk> desk_;
   QPushButton* keyList_;
+  std::vector<QPushButton*> needImage_;  // enabled once an image is shown
   QCheckBox* withKeys_;
   QLabel* heading_;
   QLabel* kinds_;
