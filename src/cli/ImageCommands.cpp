@@ -348,7 +348,8 @@ int CmdWrite(const std::vector<std::string>& args) {
                  "  --i-know           write a trailer that locks its sector (no key could write\n"
                  "                     the trailer again, or its data blocks would be read-only\n"
                  "                     for both keys); refused without it, with the reason\n"
-                 "Exit status 1 when any block failed or was refused.\n\n"
+                 "Exit status 1 when any block failed or was refused; 3 when the reader\n"
+                 "stopped answering (\"Считыватель перестал отвечать: запись не проверена\").\n\n"
               << KeyOptionsHelp;
     return ExitOk;
   }
