@@ -214,11 +214,14 @@ std::string ImageDesk::Heading() const {
 }
 
 std::string ImageDesk::SectorLine(int sector) const {
-  std::string text = "Сектор " + std::to_string(sector) + ": ";
+  const std::string text = "Сектор " + std::to_string(sector);
   const SectorAccess& a = image_.Sectors[static_cast<size_t>(sector)];
-  if (!a.Open) return text + "закрыт";
-  if (a.Slot.empty()) return text + "открыт";
-  return text + "ключ " + a.Slot + " (" + (a.KeyB ? "B" : "A") + ")";
+  if (a.Open && !a.Slot.empty())
+    return text + ": ключ " + a.Slot + " (" + (a.KeyB ? "B" : "A") + ")";
+  // A file need not say which key opened a sector it holds blocks of.
+  for (int i = 0; i < BlocksInSector(sector); ++i)
+    if (image_.Blocks[static_cast<size_t>(FirstBlock(sector) + i)]) return text;
+  return text + ": закрыт";
 }
 
 std::vector<ImageRow> ImageDesk::Rows() const {

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/Programs.h"
 #include "support/TempDir.h"
@@ -130,6 +132,63 @@ TEST_F(ImageOnSim, ACardIsReadSavedOpenedAndComparedBlockByBlock) {
   EXPECT_EQ(marked, 1u) << compared;
   if (const char* shot = std::getenv("TARVIK_IMAGE_SHOT"))
     RunProgram(FindOnPath("import"), {"-window", "root", shot}, {}, {{"DISPLAY", X.Display()}});
+}
+
+// "Записать образ…": the dialog's choice of trailers reaches the write, the question is
+// answered with its verb, and the table tells each block's outcome; the card takes what was
+// written and keeps what was refused.
+TEST_F(ImageOnSim, AnImageIsWrittenBackWithTheTrailersChosenInTheDialog) {
+  // The card as the simulator saved it, keys and all: block 1 changed, and sector 1's
+  // trailer without its key A, as a file saved without keys has it.
+  std::ifstream saved(Ports / "card.eml");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(saved, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 64u);
+  const std::string trailer1 = lines[7];
+  lines[1] = std::string(32, '7');
+  lines[7] = std::string(12, '0') + trailer1.substr(12);
+  std::ofstream edited(Work / "edited.eml");
+  for (const std::string& line : lines) edited << line << "\n";
+  edited.close();
+
+  FormDump form = Window.Dump();
+  ASSERT_TRUE(Window.Click(form, "TabSheet3"));  // "Тест карты"
+  ChooseFile("ImageOpen", "Открыть образ карты", Work / "edited.eml");
+  form = Window.DumpWhen(NoteIs("Открыт файл edited.eml"));
+  ASSERT_TRUE(Window.Click(form, "ImageWrite"));
+  ASSERT_TRUE(Window.FocusWindow("Записать образ"));
+  form = Window.Dump();
+  ASSERT_TRUE(form.Find("ImageIKnow") != nullptr && form.Find("ImageIKnow")->Is("disabled"));
+  ASSERT_TRUE(Window.Click(form, "ImageTrailers"));
+  ASSERT_TRUE(Window.Key("Return"));  // "Далее…"
+
+  // The question names what will be written; its verb writes.
+  ASSERT_TRUE(Window.WaitForBox());
+  form = Window.DumpWhen([](const FormDump& f) { return f.Find("MessageBox") != nullptr; });
+  EXPECT_EQ(form.Text("MessageBox")
+                .rfind("Записать образ «edited.eml» на карту на считывателе?\n"
+                       "Блоков данных: 47 (блок 0 не записывается).\n"
+                       "Трейлеров: 16",
+                       0),
+            0u)
+      << form.Text("MessageBox");
+  EXPECT_EQ(form.Text("MessageBox.Ok"), "Записать");
+  ASSERT_TRUE(Window.AnswerBox(form, "Ok"));
+  EXPECT_NE(Box().find("отказано 1,"), std::string::npos);
+
+  const std::string table = Window.Dump().Text("ImageTable");
+  for (const char* row :
+       {"\nСектор 12 |  |", "\n1 | 77777777 77777777 77777777 77777777 | wwwwwwwwwwwwwwww | ",
+        "| записан\n2 | ",
+        "| отказ: ключ A в образе не известен (образ сохранён без «с ключами»)\n",
+        "| пропущен: блок производителя не записывается\n"})
+    EXPECT_NE(table.find(row), std::string::npos) << row << "\n" << table;
+  std::ifstream after(Ports / "card.eml");
+  std::vector<std::string> card;
+  for (std::string line; std::getline(after, line);) card.push_back(line);
+  ASSERT_EQ(card.size(), 64u);
+  EXPECT_EQ(card[1], std::string(32, '7'));
+  EXPECT_EQ(card[7], trailer1);
 }
 
 }  // namespace

@@ -191,8 +191,9 @@ void ImagePage::WriteClicked() {
     iKnow->setEnabled(on);
     if (!on) iKnow->setChecked(false);
   });
-  column->addWidget(trailers);
-  column->addWidget(iKnow);
+  // Sized to their captions: a click beside a caption is not a click on the box.
+  column->addWidget(trailers, 0, Qt::AlignLeft);
+  column->addWidget(iKnow, 0, Qt::AlignLeft);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setText("Далее…");
   buttons->button(QDialogButtonBox::Cancel)->setText("Отмена");
