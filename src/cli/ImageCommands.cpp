@@ -10,6 +10,7 @@
 #include "cli/Options.h"
 #include "config/KeysFile.h"
 #include "image/Formats.h"
+#include "image/ImageJobs.h"
 #include "image/Inspect.h"
 #include "link/Hardening.h"
 
@@ -49,19 +50,7 @@ struct KeyOptions {
   // Every candidate key of the job, in the order they are offered. False with a message.
   bool Candidates(TMainWindow& w, std::vector<NamedKey>& keys, std::string& error) const {
     keys.clear();
-    w.CollectSettings(false);
-    AddCandidate(keys, SlotNameSystem, w.Lib.Keys[SlotSystemKeyA].Key);
-    AddCandidate(keys, SlotNameTransport, TransportKey);
-    AddCandidate(keys, SlotNameProgramming, w.Installation.Programming);
-    AddCandidate(keys, SlotNameD, w.Installation.D);
-    const auto addFile = [&keys](const KeysFileResult& file) {
-      AddCandidate(keys, SlotNameSystem, file.Keys.System);
-      AddCandidate(keys, SlotNameProgramming, file.Keys.Programming);
-      AddCandidate(keys, SlotNameD, file.Keys.D);
-      for (const auto& [name, key] : file.ProfileSystemKeys)
-        AddCandidate(keys, "system." + name, key);
-    };
-    addFile(LoadInstallationKeys());
+    InstallationCandidates(w, keys);
     if (KeysOption->count() != 0) {
       const KeysFileResult file = LoadKeysFile(KeysFile);
       if (!file.Found) {
@@ -69,21 +58,11 @@ struct KeyOptions {
         return false;
       }
       for (const std::string& problem : file.Problems) std::cerr << "tarvik: " << problem << "\n";
-      addFile(file);
+      AddKeysFileCandidates(file, keys);
     }
-    if (ListOption->count() != 0) {
-      std::ifstream in(KeyList, std::ios::binary);
-      if (!in) {
-        error = "--key-list: " + KeyList + ": не удаётся открыть файл";
-        return false;
-      }
-      std::string text((std::istreambuf_iterator<char>(in)), {});
-      const bool ok = ParseKeyList(text, keys, error);
-      SecureZero(text);
-      if (!ok) {
-        error = "--key-list: " + KeyList + ": " + error;
-        return false;
-      }
+    if (ListOption->count() != 0 && !AddKeyListFile(KeyList, keys, error)) {
+      error = "--key-list: " + error;
+      return false;
     }
     return true;
   }
@@ -266,7 +245,9 @@ bool ParseSectors(const std::string& text, std::set<int>& sectors) {
   return !sectors.empty();
 }
 
-int RunWrite(const std::vector<std::string>& args) {
+}  // namespace
+
+int RunWriteWith(const std::vector<std::string>& args, const JobRunner& run) {
   CLI::App app;
   std::vector<std::string> positional;
   PrepareApp(app, &positional);
@@ -294,8 +275,8 @@ int RunWrite(const std::vector<std::string>& args) {
   }
   JobOptions options;
   keyOptions.Into(options, true);
-  std::vector<BlockReport> reports;
-  bool bad = true;
+  ImageWriteEnd written;
+  bool ran = false;
   const auto job = [&](TMainWindow& w) {
     std::vector<NamedKey> keys;
     std::string why;
@@ -303,68 +284,22 @@ int RunWrite(const std::vector<std::string>& args) {
       w.ShowMessage(form::MsgKind::Error, why);
       return;
     }
-    // The image's own keys open its sectors too, once they have been written.
-    for (int s = 0; s < image.SectorCount(); ++s) {
-      const int t = s < 32 ? 4 * s + 3 : 128 + 16 * (s - 32) + 15;
-      if (const auto& b = image.Blocks[static_cast<size_t>(t)]) {
-        Key6 a{}, bk{};
-        std::copy(b->begin(), b->begin() + 6, a.begin());
-        std::copy(b->begin() + 10, b->end(), bk.begin());
-        AddCandidate(keys, "образ", a);
-        AddCandidate(keys, "образ", bk);
-      }
-    }
-    JobObserver* observer = w.GetJobObserver();
-    w.IdentifyCard();
-    const IdentifiedCard before = w.LastIdentified();
-    bool asked = false;
-    reports = WriteImage(w.Lib, image, keys, request, [&](std::string& reason) {
-      asked = true;
-      if (!observer) return true;
-      return observer->AboutToWrite(JobStart{JobKind::WriteImage, before, {}, {}}, reason);
-    });
-    for (NamedKey& k : keys) SecureZero(k.Key.data(), k.Key.size());
-    int written = 0, failed = 0, refused = 0;
-    for (const BlockReport& r : reports) {
-      written += r.Outcome == BlockOutcome::Written;
-      failed += r.Outcome == BlockOutcome::Failed;
-      refused += r.Outcome == BlockOutcome::Refused;
-    }
-    bad = failed + refused > 0 || written == 0;
-    const std::string summary = "записано " + std::to_string(written) + ", отказано " +
-                                std::to_string(refused) + ", ошибок " + std::to_string(failed);
-    w.Lib.ReleaseCard(w.Lib.Ref);
-    w.IdentifyCard();
-    if (observer && asked) {
-      JobEnd end;
-      end.Kind = JobKind::WriteImage;
-      end.Before = before;
-      end.Outcome = {failed         ? JobResult::Failed
-                     : written == 0 ? JobResult::Refused
-                                    : JobResult::Done,
-                     summary, form::MsgKind::Information};
-      end.Wrote = written + failed > 0;
-      end.Closed = true;
-      end.After = w.LastIdentified();
-      observer->Finished(end);
-    }
-    if (bad)
-      w.ShowMessage(form::MsgKind::Error, summary);
-    else
-      w.ShowMessage(form::MsgKind::Information, summary);
+    written = WriteImageJob(w, image, std::move(keys), request);
+    ran = true;
   };
   const auto report = [&](TMainWindow&, std::vector<std::pair<std::string, std::string>>&,
                           std::vector<std::string>& lines) {
-    for (const BlockReport& r : reports)
+    for (const BlockReport& r : written.Reports)
       lines.push_back("block " + std::to_string(r.Block) + " (sector " + std::to_string(r.Sector) +
                       "): " + BlockOutcomeName(r.Outcome) +
                       (r.Reason.empty() ? "" : ": " + r.Reason));
   };
-  options.FinalStatus = [&](int status) { return bad ? ExitReported : status; };
-  return RunParsedJob(options, job, report);
+  // A reader gone silent ends the job as it ends the other writing jobs.
+  options.FinalStatus = [&](int status) {
+    return written.ReaderSilent ? ExitNoReader : !ran || written.Bad() ? ExitReported : status;
+  };
+  return run(std::move(options), job, report);
 }
-
-}  // namespace
 
 int CmdRead(const std::vector<std::string>& args) {
   if (Help(args)) {
@@ -413,11 +348,14 @@ int CmdWrite(const std::vector<std::string>& args) {
                  "  --i-know           write a trailer that locks its sector (no key could write\n"
                  "                     the trailer again, or its data blocks would be read-only\n"
                  "                     for both keys); refused without it, with the reason\n"
-                 "Exit status 1 when any block failed or was refused.\n\n"
+                 "Exit status 1 when any block failed or was refused; 3 when the reader\n"
+                 "stopped answering (\"Считыватель перестал отвечать: запись не проверена\").\n\n"
               << KeyOptionsHelp;
     return ExitOk;
   }
-  return RunWrite(args);
+  return RunWriteWith(
+      args, [](JobOptions options, const std::function<void(TMainWindow&)>& job,
+               const JobReport& report) { return RunParsedJob(std::move(options), job, report); });
 }
 
 }  // namespace tarvik::cli

@@ -411,8 +411,16 @@ bool ParseImage(const std::string& content, CardImage& image, std::string& error
   return ParseEml(content, image, error);
 }
 
+namespace {
+// Paths are UTF-8 throughout; on Windows a plain std::string path would be taken in the
+// ANSI code page and miss a folder or a file with Cyrillic letters.
+std::filesystem::path Utf8Path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+}  // namespace
+
 bool LoadImageFile(const std::string& path, CardImage& image, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Utf8Path(path), std::ios::binary);
   if (!in) {
     error = path + ": не удаётся открыть файл";
     return false;
@@ -434,7 +442,7 @@ bool LoadImageFile(const std::string& path, CardImage& image, std::string& error
 }
 
 bool SaveImageFile(const std::string& path, const std::string& content, std::string& error) {
-  const std::string temporary = path + ".tmp";
+  const std::filesystem::path temporary = Utf8Path(path + ".tmp");
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) ||
@@ -446,7 +454,7 @@ bool SaveImageFile(const std::string& path, const std::string& content, std::str
     }
   }
   std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
+  std::filesystem::rename(temporary, Utf8Path(path), ec);
   if (ec) {
     error = path + ": " + ec.message();
     std::filesystem::remove(temporary, ec);

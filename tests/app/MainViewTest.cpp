@@ -261,6 +261,20 @@ TEST(MainView, EveryPageFitsTheFixedWindow) {
       EXPECT_GE(w->height(), w->minimumSizeHint().height());
     }
   }
+  // The card image's part of the card test page, which is the view's own.
+  pages->setCurrentIndex(TMainWindow::PageCardTest);
+  int imageControls = 0;
+  for (QWidget* w : v.View.findChildren<QWidget*>()) {
+    if (!w->objectName().startsWith("Image") || !w->isVisible()) continue;
+    SCOPED_TRACE(w->objectName().toStdString());
+    ++imageControls;
+    const QRect r(w->mapTo(&v.View, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(window.contains(r))
+        << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_GE(w->width(), w->minimumSizeHint().width());
+    EXPECT_GE(w->height(), w->minimumSizeHint().height());
+  }
+  EXPECT_GE(imageControls, 8);
 }
 
 TEST(MainView, ClicksRunTheirHandlers) {

@@ -174,9 +174,10 @@ TEST(RtfReader, ReadsTheShippedHelpFile) {
   EXPECT_TRUE(IsValidUtf8(text));
   for (const char* phrase :
        {"Страница «Эмиссия»", "Страница «Настройки»", "Страница «Тест карты»",
-        "Создать рабочую карту", "Загрузить настройки с карты программирования", "No reader",
-        "Lost reader", "tarvik keys set programming", "tarvik keys set d", "tarvik keys status",
-        "TARVIK_KEYS_FILE", "TARVIK_PORTS_DIR", "COM255", "dialout", "Not found HELP.rtf"}) {
+        "Создать рабочую карту", "Загрузить настройки с карты программирования", "Образ карты",
+        "Записать образ…", "No reader", "Lost reader", "tarvik keys set programming",
+        "tarvik keys set d", "tarvik keys status", "TARVIK_KEYS_FILE", "TARVIK_PORTS_DIR", "COM255",
+        "dialout", "Not found HELP.rtf"}) {
     EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
   }
   // Headings stand out: the first paragraph is the title, large and bold.

@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlockFormat>
@@ -45,6 +46,7 @@
 #include "app/view/EntrySpin.h"
 #include "app/view/FormDump.h"
 #include "app/view/HolderFields.h"
+#include "app/view/ImagePage.h"
 #include "app/view/KeyFilterEdit.h"
 #include "app/view/Keyboard.h"
 #include "config/MainWindow.h"
@@ -342,7 +344,15 @@ void MainView::BuildCardTestPage(QWidget* page) {
   auto* column = new QVBoxLayout(g9);
   column->addWidget(Button(w.Button7, [this] { window_->Button7Click(); }), 0, Qt::AlignLeft);
   column->addWidget(Memo(w.Memo1), 1);
-  fill->addWidget(g9);
+  // The card's image under the test, the larger of the two; the operator moves the line.
+  auto* split = new QSplitter(Qt::Vertical);
+  split->setObjectName("CardTestSplit");
+  split->setChildrenCollapsible(false);
+  split->addWidget(g9);
+  split->addWidget(new ImagePage(*this, w));
+  // The test's report needs a few lines at first; the table gets the rest.
+  split->setSizes({120, 1000});
+  fill->addWidget(split);
   SetUpCardTestKeys(*this, page);
 }
 

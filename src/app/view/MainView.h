@@ -87,6 +87,10 @@ class MainView final : public QMainWindow, public form::Operator {
   // Outside a series the window is not re-entered and the answer is no.
   bool SeriesStopClicked();
 
+  // Runs `job` as a click on one of the form's buttons runs its handler (one reader job,
+  // the wait cursor, the form shown afterwards): for the view's own pages' card jobs.
+  void RunJob(const std::function<void()>& job) { Handle(job); }
+
   // The widget standing for the control named `name` (nullptr when there is none).
   QWidget* Widget(std::string_view name) const;
 
