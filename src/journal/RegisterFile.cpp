@@ -141,8 +141,11 @@ std::string PrepareRegisterFile(const std::string& path) {
     mode_t wanted = st.st_mode & 07770;
     if (shared) {
       wanted |= S_IRGRP | S_IWGRP;
-      if (st.st_gid != parent.st_gid)
-        (void)::lchown(name.c_str(), static_cast<uid_t>(-1), parent.st_gid);
+      // A group this user is not in cannot be given: the file then keeps its own, and the
+      // check below tells the accounts it shuts out.
+      if (st.st_gid != parent.st_gid &&
+          ::lchown(name.c_str(), static_cast<uid_t>(-1), parent.st_gid) != 0)
+        wanted &= ~static_cast<mode_t>(S_IWGRP);
     }
     if (wanted != (st.st_mode & 07777)) (void)::chmod(name.c_str(), wanted);
   }
