@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/view/JournalPage.h"
+#include "journal/RegisterSearch.h"
 #include "journal/SqlRegister.h"
 
 namespace {
@@ -117,6 +118,8 @@ RegisterRecord Realistic(int64_t i, std::mt19937_64& random) {
   if (r.Result == RecordResult::Unconfirmed)
     r.Message = "Ошибка записи\nКарта убрана со считывателя: запись не проверена";
   r.Version = "1.4.0";
+  r.Completed = r.Result != RecordResult::Incomplete;
+  r.Outcome = RecordOutcomeText(r.Result, r.Message);
   return r;
 }
 
@@ -147,6 +150,8 @@ std::vector<QVariant> Row(const RegisterRecord& r) {
                                n ? Text(n->Series) : QVariant(),
                                static_cast<int>(r.Result),
                                Text(r.Message)};
+  row.push_back(QString::fromStdString(journal::SearchText(r)));
+  row.push_back(QString::fromStdString(journal::HolderSearchText(r.Holder)));
   for (const RegisterCard* c : {&r.Before, &r.After}) {
     row.push_back(Text(c->Kind));
     row.push_back(c->HasNumber ? QVariant(static_cast<qint64>(c->Facility)) : QVariant());
@@ -162,7 +167,8 @@ std::vector<QVariant> Row(const RegisterRecord& r) {
 const char* const Columns =
     "time_utc, station, user_name, job, uid, facility, code, mask, number, number_block, "
     "version, controller_decimal, controller_hex, holder_name, holder_department, "
-    "holder_personnel_no, holder_note, number_series, result_code, message, "
+    "holder_personnel_no, holder_note, number_series, result_code, message, search_text, "
+    "holder_search, "
     "before_kind, before_facility, before_code, before_mask, before_number, before_sector, "
     "before_kind_code, after_kind, after_facility, after_code, after_mask, after_number, "
     "after_sector, after_kind_code";
@@ -192,20 +198,29 @@ std::string Fill(const std::string& where) {
     QSqlQuery q(db);
     q.exec("BEGIN");
     std::mt19937_64 random(21);
-    const int perStatement = 200;
+    // SQLite takes a row a statement as fast as many; a server's round trips are fewer with
+    // a few hundred rows each. The statement is prepared once.
+    const int perStatement = postgres ? 100 : 1;
     const int columns = static_cast<int>(QString(Columns).count(',')) + 1;
     QStringList marks;
     for (int c = 0; c < columns; ++c) marks << "?";
     const QString one = "(" + marks.join(",") + ")";
+    auto prepare = [&](int rows) {
+      QStringList all;
+      for (int i = 0; i < rows; ++i) all << one;
+      return q.prepare(
+          QString("INSERT INTO card_records (%1) VALUES %2").arg(Columns, all.join(",")));
+    };
+    int prepared = 0;
     for (int64_t at = 0; at < recordCount; at += perStatement) {
       const int n = static_cast<int>(std::min<int64_t>(perStatement, recordCount - at));
-      QStringList rows;
-      for (int i = 0; i < n; ++i) rows << one;
-      if (!q.prepare(QString("INSERT INTO card_records (%1) VALUES %2")
-                         .arg(Columns, rows.join(","))))
-        return q.lastError().text().toStdString();
+      if (n != prepared) {
+        if (!prepare(n)) return q.lastError().text().toStdString();
+        prepared = n;
+      }
+      int place = 0;
       for (int i = 0; i < n; ++i)
-        for (const QVariant& v : Row(Realistic(at + i, random))) q.addBindValue(v);
+        for (const QVariant& v : Row(Realistic(at + i, random))) q.bindValue(place++, v);
       if (!q.exec()) return q.lastError().text().toStdString();
     }
     if (!q.exec("COMMIT")) return q.lastError().text().toStdString();
@@ -217,9 +232,7 @@ std::string Fill(const std::string& where) {
 }
 
 // The peak resident size from now on: the kernel's high-water mark, reset.
-void ResetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 double PeakMb() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
@@ -460,30 +473,21 @@ void BackEnds(benchmark::internal::Benchmark* b, int variants) {
     for (int v = 0; v < variants; ++v) b->Args({backEnd, v});
 }
 
-BENCHMARK(BM_PageOpen)
-    ->Apply([](auto* b) { b->Arg(0)->Arg(1); })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(Runs())
-    ->UseManualTime();
+BENCHMARK(BM_PageOpen)->Apply([](auto* b) {
+                        b->Arg(0)->Arg(1);
+                      }) -> Unit(benchmark::kMillisecond) -> Iterations(Runs()) -> UseManualTime();
 BENCHMARK(BM_PageFilter)
-    ->Apply([](auto* b) { BackEnds(b, 3); })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(Runs())
-    ->UseManualTime();
+    ->Apply([](auto* b) { BackEnds(b, 3); }) -> Unit(benchmark::kMillisecond) -> Iterations(Runs())
+        -> UseManualTime();
 // "Станция" and "Владелец".
 BENCHMARK(BM_PageSort)
     ->Apply([](auto* b) {
       for (int backEnd : {0, 1})
         for (int column : {1, 6}) b->Args({backEnd, column});
-    })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(Runs())
-    ->UseManualTime();
-BENCHMARK(BM_Command)
-    ->Apply([](auto* b) { BackEnds(b, 4); })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(Runs())
-    ->UseManualTime();
+    }) -> Unit(benchmark::kMillisecond) -> Iterations(Runs()) -> UseManualTime();
+BENCHMARK(BM_Command)->Apply([](auto* b) {
+                       BackEnds(b, 4);
+                     }) -> Unit(benchmark::kMillisecond) -> Iterations(Runs()) -> UseManualTime();
 
 }  // namespace
 

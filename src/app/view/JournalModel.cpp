@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QStringList>
+#include <algorithm>
 #include <iterator>
 
 #include "journal/RegisterText.h"
@@ -84,14 +85,21 @@ QString JournalModel::Reload(CardRegister* reg, const RegisterFilter& filter) {
   reg_ = reg;
   filter_ = filter;
   if (reg_ == nullptr) return {};
-  const RegisterResult<int64_t> total = reg_->Count(filter_);
-  if (!total) {
-    failed_ = true;
-    return Q(total.Error);
+  // The first page first: when it is all there is, it is the count too, and a filter that
+  // keeps few records is looked for through the register once, not twice.
+  total_ = PageRows;
+  QString error = Append(0);
+  if (error.isEmpty() && read_ == PageRows) {
+    const RegisterResult<int64_t> total = reg_->Count(filter_);
+    if (total)
+      total_ = std::max(*total.Value, read_);
+    else
+      error = Q(total.Error);
   }
-  total_ = *total.Value;
-  const QString error = Append(0);
-  if (!error.isEmpty()) Clear();
+  if (!error.isEmpty()) {
+    Clear();
+    failed_ = true;
+  }
   return error;
 }
 
