@@ -121,7 +121,11 @@ void JournalPage::Use(CardRegister* reg, const QString& openError) {
   reg_ = reg;
   openError_ = openError;
   ShowProblem(openError);
-  if (isVisible()) Refresh();
+  // The rows read from the register left behind go with it.
+  if (isVisible())
+    Refresh();
+  else
+    model_->Reload(nullptr, {});
 }
 
 void JournalPage::ShowProblem(const QString& text, const QString& detail) {
