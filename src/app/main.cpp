@@ -84,9 +84,7 @@ int Run(QApplication& app) {
   view.OfferHolders([registers] {
     tarvik::CardRegister* reg = registers->Register();
     if (reg == nullptr) return std::vector<tarvik::RegisterHolder>{};
-    const auto records = reg->List({});
-    return records ? tarvik::app::DistinctHolders(*records.Value)
-                   : std::vector<tarvik::RegisterHolder>{};
+    return tarvik::app::DistinctHolders(*reg);
   });
   if (registers->Register() && registers->Register()->Keeps()) {
     view.OfferNextCode([&window, registers] {

@@ -204,36 +204,54 @@ int CmdJournal(const std::vector<std::string>& args) {
   }
   // A card layout looks at every record: a card issued before the date may be withdrawn after.
   if (layout && layout->CardRows) filter.Since.clear();
-  RegisterResult<std::vector<RegisterRecord>> records = reg->List(filter);
-  if (!records) {
-    std::cerr << "error: " << records.Error << "\n";
-    return ExitReported;
-  }
+  RegisterQuery query;
+  query.Filter = filter;
+  // A damaged register lists nothing: it is found so before the first line goes out.
+  query.CheckFirst = true;
   if (sub == "export") {
-    std::string text = journal::RecordsCsv(*records.Value);
-    if (layout) {
-      if (layout->CardRows) *records.Value = journal::CardRows(*records.Value, since);
-      if (!journal::ExportRecords(*layout, *records.Value, text, error)) {
-        std::cerr << "error: " << error << "\n";
-        return ExitReported;
-      }
-    }
-    if (csv == "-") {
-      std::cout << text << std::flush;
-      return std::cout ? ExitOk : ExitReported;
-    }
+    if (!layout) layout = journal::BuiltInLayouts().front();  // "csv"
+    const journal::ExportStream stream(*layout);
+    journal::CardRowFilter cards;
     // Written beside the target and renamed over it: a failed export leaves the old file.
+    const bool toFile = csv != "-";
     const std::string part = csv + ".part";
-    {
-      std::ofstream file(part, std::ios::binary | std::ios::trunc);
-      file << text;
+    std::ofstream file;
+    if (toFile) file.open(part, std::ios::binary | std::ios::trunc);
+    std::ostream& sink = toFile ? static_cast<std::ostream&>(file) : std::cout;
+    auto discard = [&] {
+      if (!toFile) return;
       file.close();
-      if (!file) {
-        std::error_code ec;
-        std::filesystem::remove(part, ec);
-        std::cerr << "error: cannot write " << csv << "\n";
-        return ExitReported;
+      std::error_code ec;
+      std::filesystem::remove(part, ec);
+    };
+    if (toFile && !file) {
+      std::cerr << "error: cannot write " << csv << "\n";
+      return ExitReported;
+    }
+    std::string bytes = stream.Header();
+    int64_t rows = 0;
+    const std::string failed = reg->ForEach(query, [&](RegisterRecord& r) {
+      if (layout->CardRows && !cards.Keep(r, since)) return true;
+      if (!stream.Row(r, bytes, error)) return false;
+      ++rows;
+      if (bytes.size() >= 1 << 16) {
+        sink << bytes;
+        bytes.clear();
       }
+      return static_cast<bool>(sink);
+    });
+    if (!failed.empty() || !error.empty()) {
+      discard();
+      std::cerr << "error: " << (failed.empty() ? error : failed) << "\n";
+      return ExitReported;
+    }
+    sink << bytes << std::flush;
+    if (!toFile) return std::cout ? ExitOk : ExitReported;
+    file.close();
+    if (!file) {
+      discard();
+      std::cerr << "error: cannot write " << csv << "\n";
+      return ExitReported;
     }
     std::error_code ec;
     std::filesystem::rename(part, csv, ec);
@@ -242,14 +260,17 @@ int CmdJournal(const std::vector<std::string>& args) {
       std::cerr << "error: cannot write " << csv << ": " << ec.message() << "\n";
       return ExitReported;
     }
-    std::cerr << "exported " << records.Value->size() << " records to " << csv << "\n";
+    std::cerr << "exported " << rows << " records to " << csv << "\n";
     return ExitOk;
   }
-  if (json) {
-    std::cout << journal::RecordsJson(*records.Value);
-    return ExitOk;
-  }
-  for (const RegisterRecord& r : *records.Value) {
+  // Record by record as the register gives them: nothing is held but the record at hand.
+  bool first = true;
+  const std::string failed = reg->ForEach(query, [&](RegisterRecord& r) {
+    if (json) {
+      std::cout << (first ? "[\n" : ",\n") << journal::RecordJson(r);
+      first = false;
+      return static_cast<bool>(std::cout);
+    }
     std::cout << r.TimeUtc << "  " << r.Station << "  " << r.User << "  " << r.Job << "  " << r.Uid;
     if (r.Number) std::cout << "  " << r.Number->Number;
     std::cout << "  " << r.Outcome;
@@ -259,8 +280,16 @@ int CmdJournal(const std::vector<std::string>& args) {
       if (!r.Holder.PersonnelNo.empty()) std::cout << "; " << r.Holder.PersonnelNo;
     }
     std::cout << "\n";
+    return static_cast<bool>(std::cout);
+  });
+  if (!failed.empty()) {
+    std::cout << std::flush;
+    std::cerr << "error: " << failed << "\n";
+    return ExitReported;
   }
-  return ExitOk;
+  if (json) std::cout << (first ? "[]\n" : "\n]\n");
+  std::cout << std::flush;
+  return std::cout ? ExitOk : ExitReported;
 }
 
 }  // namespace tarvik::cli

@@ -192,6 +192,33 @@ struct RegisterFilter {
   std::string Holder;  // the holder's name, department or personnel number containing it
 };
 
+// The columns the records can be put in order by, as the journal page shows them.
+enum class RegisterColumn { Time, Station, User, Job, Uid, Number, Holder, Result };
+
+// Time is the order the records were begun in; the others go by the column's text (a record
+// without a number or a holder first), then by that order. "Результат" goes by the result's
+// code, then its message.
+struct RegisterOrder {
+  RegisterColumn Column = RegisterColumn::Time;
+  bool Ascending = false;  // newest first
+};
+
+// Part of the records: those `Filter` keeps, in `Order`, from the `Offset`th on, `Limit` of
+// them (-1: to the end).
+struct RegisterQuery {
+  RegisterFilter Filter;
+  RegisterOrder Order;
+  int64_t Offset = 0;
+  int64_t Limit = -1;
+  // The register's file is checked whole first, so that a damaged one fails before any of
+  // its records is given (a listing or an export, which would otherwise stop half way).
+  bool CheckFirst = false;
+};
+
+// Given each record in turn; false ends the reading there. It may take the record's texts.
+// It must not call the register.
+using RecordVisitor = std::function<bool(RegisterRecord&)>;
+
 class CardRegister {
  public:
   using NumberMaker = std::function<RegisterResult<RegisterNumber>(int64_t code)>;
@@ -239,6 +266,11 @@ class CardRegister {
   virtual RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) = 0;
   // The records matching `filter`, newest first.
   virtual RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& filter) = 0;
+  // The records `query` asks for, one at a time, none held once `visit` has had it. Empty on
+  // success, the error text otherwise.
+  virtual std::string ForEach(const RegisterQuery& query, const RecordVisitor& visit);
+  // How many records `filter` keeps.
+  virtual RegisterResult<int64_t> Count(const RegisterFilter& filter);
   // The holder on the create record of a card still out with `block`, card `uid` first
   // when it is one of them (or, with no block, the card `uid`); empty when none is on record.
   virtual RegisterResult<RegisterHolder> IssuedHolder(std::string_view block,

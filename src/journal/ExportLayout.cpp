@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <set>
+#include <utility>
 
 #include "journal/RegisterText.h"
 #include "site/IniText.h"
@@ -174,19 +174,22 @@ std::vector<ExportLayout> AllLayouts(std::vector<std::string>& problems) {
   return layouts;
 }
 
+bool CardRowFilter::Keep(const RegisterRecord& r, std::string_view since) {
+  // Newest first: a card whose later delete has been seen is no longer out.
+  const bool create = Done(r, register_job::Create), del = Done(r, register_job::Delete);
+  if (!create && !del) return false;
+  const std::string key = CardKey(r);
+  const bool keep = del || !withdrawn_.contains(key);
+  if (del) withdrawn_.insert(key);
+  return keep && (since.empty() || r.TimeUtc >= since);
+}
+
 std::vector<RegisterRecord> CardRows(const std::vector<RegisterRecord>& records,
                                      std::string_view since) {
-  // Newest first: a card whose later delete has been seen is no longer out.
-  std::set<std::string> withdrawn;
+  CardRowFilter cards;
   std::vector<RegisterRecord> rows;
-  for (const RegisterRecord& r : records) {
-    const bool create = Done(r, register_job::Create), del = Done(r, register_job::Delete);
-    if (!create && !del) continue;
-    const std::string key = CardKey(r);
-    const bool keep = del || !withdrawn.contains(key);
-    if (del) withdrawn.insert(key);
-    if (keep && (since.empty() || r.TimeUtc >= since)) rows.push_back(r);
-  }
+  for (const RegisterRecord& r : records)
+    if (cards.Keep(r, since)) rows.push_back(r);
   return rows;
 }
 
@@ -205,48 +208,64 @@ bool ToWindows1251(std::string_view utf8, std::string& out, std::string& bad) {
   return true;
 }
 
-bool ExportRecords(const ExportLayout& layout, const std::vector<RegisterRecord>& records,
-                   std::string& bytes, std::string& error) {
+ExportStream::ExportStream(ExportLayout layout) : layout_(std::move(layout)) {
   const std::vector<std::string> names = ExportColumns();
-  std::vector<size_t> at;
-  for (const std::string& c : layout.Columns)
-    at.push_back(static_cast<size_t>(std::find(names.begin(), names.end(), c) - names.begin()));
+  for (const std::string& c : layout_.Columns)
+    at_.push_back(static_cast<size_t>(std::find(names.begin(), names.end(), c) - names.begin()));
+}
+
+std::string ExportStream::Line(const std::vector<std::string>& cells, bool record) const {
   // The UID and the number block stay text in what Excel opens.
-  const bool excel = layout.Encoding != ExportEncoding::Utf8;
+  const bool excel = layout_.Encoding != ExportEncoding::Utf8;
   std::string text;
-  const auto line = [&](const std::vector<std::string>& cells, bool record) {
-    for (size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) text += layout.Delimiter;
-      const std::string& column = layout.Columns[i];
-      const bool asText = record && excel && (column == "uid" || column == "number_block");
-      text += CsvCell(cells[i], layout.Delimiter, asText);
-    }
-    text += "\r\n";
-  };
-  if (layout.Header) line(layout.Titles.empty() ? layout.Columns : layout.Titles, false);
-  for (const RegisterRecord& r : records) {
-    std::vector<std::string> all = RecordFields(r);
-    all.push_back(Status(r));
-    std::vector<std::string> cells;
-    for (size_t i : at) cells.push_back(i < all.size() ? all[i] : std::string());
-    line(cells, true);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) text += layout_.Delimiter;
+    const std::string& column = layout_.Columns[i];
+    const bool asText = record && excel && (column == "uid" || column == "number_block");
+    text += CsvCell(cells[i], layout_.Delimiter, asText);
   }
-  switch (layout.Encoding) {
-    case ExportEncoding::Utf8:
-      bytes = std::move(text);
-      return true;
-    case ExportEncoding::Utf8Bom:
-      bytes = "\xEF\xBB\xBF" + text;
-      return true;
-    case ExportEncoding::Windows1251:
-      break;
+  return text + "\r\n";
+}
+
+std::string ExportStream::Header() const {
+  std::string text = layout_.Encoding == ExportEncoding::Utf8Bom ? "\xEF\xBB\xBF" : "";
+  if (!layout_.Header) return text;
+  const std::string line = Line(layout_.Titles.empty() ? layout_.Columns : layout_.Titles, false);
+  if (layout_.Encoding != ExportEncoding::Windows1251) return text + line;
+  // The headers are the layout's own column names: Latin, which Windows-1251 holds.
+  std::string bytes, bad;
+  ToWindows1251(line, bytes, bad);
+  return bytes;
+}
+
+bool ExportStream::Row(const RegisterRecord& r, std::string& bytes, std::string& error) const {
+  std::vector<std::string> all = RecordFields(r);
+  all.push_back(Status(r));
+  std::vector<std::string> cells;
+  cells.reserve(at_.size());
+  for (size_t i : at_) cells.push_back(i < all.size() ? all[i] : std::string());
+  const std::string line = Line(cells, true);
+  if (layout_.Encoding != ExportEncoding::Windows1251) {
+    bytes += line;
+    return true;
   }
-  std::string bad;
-  if (!ToWindows1251(text, bytes, bad)) {
-    error = "Макет выгрузки \"" + layout.Name + "\": знак \"" + bad +
+  std::string encoded, bad;
+  if (!ToWindows1251(line, encoded, bad)) {
+    error = "Макет выгрузки \"" + layout_.Name + "\": знак \"" + bad +
             "\" нельзя записать в кодировке Windows-1251";
     return false;
   }
+  bytes += encoded;
+  return true;
+}
+
+bool ExportRecords(const ExportLayout& layout, const std::vector<RegisterRecord>& records,
+                   std::string& bytes, std::string& error) {
+  const ExportStream stream(layout);
+  std::string text = stream.Header();
+  for (const RegisterRecord& r : records)
+    if (!stream.Row(r, text, error)) return false;
+  bytes = std::move(text);
   return true;
 }
 

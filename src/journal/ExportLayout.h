@@ -10,6 +10,7 @@
 //   encoding = windows-1251  (utf-8, utf-8-bom, windows-1251)
 //   header = off             (on, off)
 //   rows = cards             (records: every record; cards: as "server")
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,34 @@ bool ExportRecords(const ExportLayout& layout, const std::vector<RegisterRecord>
 // done, at or after `since` (empty: all). `records` newest first, all of them.
 std::vector<RegisterRecord> CardRows(const std::vector<RegisterRecord>& records,
                                      std::string_view since);
+
+// A layout's file written record by record: its header first, then a line per record, each
+// already in the layout's encoding, so that a whole register goes out without being held.
+class ExportStream {
+ public:
+  explicit ExportStream(ExportLayout layout);
+  // The byte order mark and the header line, as the layout has them.
+  std::string Header() const;
+  // Adds the record's line to `bytes`; false with the reason when the encoding cannot hold
+  // one of its texts.
+  bool Row(const RegisterRecord& r, std::string& bytes, std::string& error) const;
+
+ private:
+  std::string Line(const std::vector<std::string>& cells, bool record) const;
+  ExportLayout layout_;
+  std::vector<size_t> at_;  // each column's place among ExportColumns()
+};
+
+// The rows a card layout keeps, told record by record, newest first: each create done whose
+// card is still out, and each delete done, at or after `since` (empty: all). Every record of
+// the register must pass through Keep, those before `since` too.
+class CardRowFilter {
+ public:
+  bool Keep(const RegisterRecord& r, std::string_view since);
+
+ private:
+  std::set<std::string> withdrawn_;  // the cards a later delete has taken back
+};
 
 // UTF-8 text in Windows-1251; false when a character has no place there.
 bool ToWindows1251(std::string_view utf8, std::string& out, std::string& bad);

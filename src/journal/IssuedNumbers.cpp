@@ -161,6 +161,7 @@ RegisterResult<int> SqlRegister::Settle(const RegisterSighting& seen) {
   const QString done = QString::number(static_cast<int>(RecordResult::Done));
   const QString failed = QString::number(static_cast<int>(RecordResult::Failed));
   int settled = 0;
+  const QString now = NowUtc();
   // The card bears the record's number: a create put it there, a delete did not take it off.
   for (const bool bears : {true, false}) {
     q.prepare("UPDATE card_records SET settled_utc = ?, result_code = CASE WHEN job = ? THEN " +
@@ -168,7 +169,7 @@ RegisterResult<int> SqlRegister::Settle(const RegisterSighting& seen) {
               " END WHERE result_code = ? AND job IN (?, ?) AND number_block IS NOT NULL"
               " AND UPPER(uid) = ? AND before_sector = ? AND number_block " +
               (bears ? "=" : "<>") + " ?");
-    q.addBindValue(NowUtc());
+    q.addBindValue(now);
     q.addBindValue(Q(register_job::Create));
     q.addBindValue(Code(RecordResult::Unconfirmed));
     q.addBindValue(Q(register_job::Create));
@@ -179,6 +180,12 @@ RegisterResult<int> SqlRegister::Settle(const RegisterSighting& seen) {
     if (!q.exec()) return {std::nullopt, Fail(q.lastError())};
     settled += std::max(0, q.numRowsAffected());
   }
+  // What the settled records say now is what the filter finds them by.
+  if (settled > 0)
+    if (QSqlError e =
+            KeepSearch("UPPER(uid) = ? AND settled_utc = ?", {Q(seen.Uid).toUpper(), now});
+        e.isValid())
+      return {std::nullopt, Fail(e)};
   return {settled, {}};
 }
 

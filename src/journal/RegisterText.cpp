@@ -208,37 +208,38 @@ std::string RecordsCsvForExcelRu(const std::vector<RegisterRecord>& records) {
   return "\xEF\xBB\xBF" + Csv(CsvHeaderRu(), records, ';', true);
 }
 
+std::string RecordJson(const RegisterRecord& r) {
+  std::string out = "{\"id\":" + std::to_string(r.Id) + ",\"time\":" + JsonString(r.TimeUtc) +
+                    ",\"station\":" + JsonString(r.Station) + ",\"user\":" + JsonString(r.User) +
+                    ",\"job\":" + JsonString(r.Job) + ",\"uid\":" + JsonString(r.Uid);
+  if (r.Number) {
+    out += ",\"facility\":" + std::to_string(r.Number->Facility) +
+           ",\"code\":" + std::to_string(r.Number->Code) +
+           ",\"mask\":" + JsonString(r.Number->Mask) +
+           ",\"number\":" + JsonString(r.Number->Number) +
+           ",\"number_block\":" + JsonString(r.Number->Block);
+    if (!r.Number->ControllerDecimal.empty())
+      out += ",\"controller_decimal\":" + JsonString(r.Number->ControllerDecimal) +
+             ",\"controller_hex\":" + JsonString(r.Number->ControllerHex);
+  }
+  if (!r.Holder.Empty()) {
+    out += ",\"holder\":{\"name\":" + JsonString(r.Holder.Name) +
+           ",\"department\":" + JsonString(r.Holder.Department) +
+           ",\"personnel_no\":" + JsonString(r.Holder.PersonnelNo) +
+           ",\"note\":" + JsonString(r.Holder.Note) + "}";
+  }
+  out += ",\"before\":" + JsonCard(r.Before) + ",\"after\":" + JsonCard(r.After) +
+         ",\"complete\":" + (r.Completed ? "true" : "false") +
+         ",\"result\":" + JsonString(r.Outcome) + ",\"version\":" + JsonString(r.Version) +
+         ",\"result_code\":" + JsonString(RecordResultName(r.Result));
+  if (!r.SettledUtc.empty()) out += ",\"settled_time\":" + JsonString(r.SettledUtc);
+  return out + "}";
+}
+
 std::string RecordsJson(const std::vector<RegisterRecord>& records) {
   std::string out = "[";
-  for (size_t i = 0; i < records.size(); ++i) {
-    const RegisterRecord& r = records[i];
-    out += i == 0 ? "\n" : ",\n";
-    out += "{\"id\":" + std::to_string(r.Id) + ",\"time\":" + JsonString(r.TimeUtc) +
-           ",\"station\":" + JsonString(r.Station) + ",\"user\":" + JsonString(r.User) +
-           ",\"job\":" + JsonString(r.Job) + ",\"uid\":" + JsonString(r.Uid);
-    if (r.Number) {
-      out += ",\"facility\":" + std::to_string(r.Number->Facility) +
-             ",\"code\":" + std::to_string(r.Number->Code) +
-             ",\"mask\":" + JsonString(r.Number->Mask) +
-             ",\"number\":" + JsonString(r.Number->Number) +
-             ",\"number_block\":" + JsonString(r.Number->Block);
-      if (!r.Number->ControllerDecimal.empty())
-        out += ",\"controller_decimal\":" + JsonString(r.Number->ControllerDecimal) +
-               ",\"controller_hex\":" + JsonString(r.Number->ControllerHex);
-    }
-    if (!r.Holder.Empty()) {
-      out += ",\"holder\":{\"name\":" + JsonString(r.Holder.Name) +
-             ",\"department\":" + JsonString(r.Holder.Department) +
-             ",\"personnel_no\":" + JsonString(r.Holder.PersonnelNo) +
-             ",\"note\":" + JsonString(r.Holder.Note) + "}";
-    }
-    out += ",\"before\":" + JsonCard(r.Before) + ",\"after\":" + JsonCard(r.After) +
-           ",\"complete\":" + (r.Completed ? "true" : "false") +
-           ",\"result\":" + JsonString(r.Outcome) + ",\"version\":" + JsonString(r.Version) +
-           ",\"result_code\":" + JsonString(RecordResultName(r.Result));
-    if (!r.SettledUtc.empty()) out += ",\"settled_time\":" + JsonString(r.SettledUtc);
-    out += "}";
-  }
+  for (size_t i = 0; i < records.size(); ++i)
+    out += (i == 0 ? "\n" : ",\n") + RecordJson(records[i]);
   return out + (records.empty() ? "]\n" : "\n]\n");
 }
 

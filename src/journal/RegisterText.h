@@ -16,6 +16,8 @@ std::string RecordsCsv(const std::vector<RegisterRecord>& records, char separato
 std::string RecordsCsvForExcel(const std::vector<RegisterRecord>& records);
 
 std::string RecordsJson(const std::vector<RegisterRecord>& records);
+// One record's object of RecordsJson's array.
+std::string RecordJson(const RegisterRecord& r);
 
 // The page's export for Excel: as RecordsCsvForExcel, under Russian column headers.
 std::string RecordsCsvForExcelRu(const std::vector<RegisterRecord>& records);

@@ -22,7 +22,7 @@ const char* const CreateRecords =
     " number_block TEXT, completed_utc TEXT,"
     " holder_name TEXT, holder_department TEXT, holder_personnel_no TEXT, holder_note TEXT,"
     " controller_decimal TEXT, controller_hex TEXT,"
-    " number_series TEXT, settled_utc TEXT)";
+    " number_series TEXT, settled_utc TEXT, search_text TEXT, holder_search TEXT)";
 
 const char* const Indexes[] = {
     "CREATE INDEX card_records_block ON card_records (number_block)",
@@ -39,6 +39,19 @@ const char* const To5[] = {
 const char* const Indexes5[] = {
     "CREATE INDEX card_records_series ON card_records (job, number_series, code)",
     "CREATE INDEX card_records_result ON card_records (result_code)",
+};
+
+// Version 6 keeps beside each record the texts its filters look in, folded to one case
+// (filled in for the records already there by the program that migrates), so that the
+// database finds the records itself; and indexes what the listings pick records by.
+const char* const To6[] = {
+    "ALTER TABLE card_records ADD COLUMN search_text TEXT",
+    "ALTER TABLE card_records ADD COLUMN holder_search TEXT",
+};
+const char* const Indexes6[] = {
+    "CREATE INDEX card_records_number ON card_records (number)",
+    "CREATE INDEX card_records_uid ON card_records (UPPER(uid))",
+    "CREATE INDEX card_records_time ON card_records (time_utc)",
 };
 
 // Version 4 knows whose card it is and what the controller receives.
@@ -110,6 +123,7 @@ QStringList Create(bool postgres) {
           .arg(postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT")};
   for (const char* s : Indexes) sql << s;
   for (const char* s : Indexes5) sql << s;
+  for (const char* s : Indexes6) sql << s;
   return sql;
 }
 
@@ -151,6 +165,10 @@ QStringList Migrate(int version) {
   if (version < 5) {
     for (const char* s : To5) sql << s;
     for (const char* s : Indexes5) sql << s;
+  }
+  if (version < 6) {
+    for (const char* s : To6) sql << s;
+    for (const char* s : Indexes6) sql << s;
   }
   return sql;
 }

@@ -8,7 +8,8 @@
 namespace tarvik::journal::schema {
 
 QStringList Create(bool postgres);
-// From `version` (1 to 4) to SchemaVersion, in order, in one transaction.
+// From `version` (1 to 5) to SchemaVersion, in order, in one transaction; the program then
+// fills in the folded texts of the records already there (SqlRegister::KeepSearch).
 QStringList Migrate(int version);
 
 }  // namespace tarvik::journal::schema

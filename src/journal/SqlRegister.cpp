@@ -17,6 +17,7 @@
 
 #include "journal/RegisterErrors.h"
 #include "journal/RegisterFile.h"
+#include "journal/RegisterSearch.h"
 #include "journal/Schema.h"
 #include "journal/SqlParts.h"
 #include "version/Version.h"
@@ -68,26 +69,6 @@ void BindCard(QSqlQuery& q, const RegisterCard& c) {
   q.addBindValue(c.KindCode ? QVariant(*c.KindCode) : QVariant());
 }
 
-RegisterCard ReadCard(const QSqlQuery& q, const char* prefix) {
-  auto v = [&](const char* column) { return q.value(QString(prefix) + column); };
-  RegisterCard c;
-  c.Kind = S(v("kind").toString());
-  c.HasNumber = !v("facility").isNull();
-  c.Facility = v("facility").toLongLong();
-  c.Code = v("code").toLongLong();
-  c.Mask = S(v("mask").toString());
-  c.Number = S(v("number").toString());
-  c.WorkSector = v("sector").isNull() ? -1 : v("sector").toInt();
-  if (!v("kind_code").isNull()) c.KindCode = v("kind_code").toInt();
-  return c;
-}
-
-std::string CardText(const RegisterCard& c) {
-  std::string t = c.Kind + " " + c.Number + " " + c.Mask;
-  if (c.HasNumber) t += " " + std::to_string(c.Facility) + " " + std::to_string(c.Code);
-  return t;
-}
-
 std::atomic<int> connectionCount{0};
 
 }  // namespace
@@ -134,13 +115,17 @@ std::string SqlRegister::Fail(const QSqlError& error) {
             IntegrityWords(QSqlDatabase::database(db_->Name, false), DamageLines);
         if (!found.empty()) words = found;
       }
-      Fail(std::string());
-      return "Журнал карт повреждён (" + where_.Shown + "): " + WithoutSecrets(words, where_);
+      return Damaged(words);
     }
     case Fault::Other:
       break;
   }
   return Fail(S(error.text()));
+}
+
+std::string SqlRegister::Damaged(const std::string& words) {
+  Fail(std::string());
+  return "Журнал карт повреждён (" + where_.Shown + "): " + WithoutSecrets(words, where_);
 }
 
 QSqlError SqlRegister::StepWaits(bool on) {
@@ -251,10 +236,12 @@ std::string SqlRegister::ReadVersion() {
     return S(q.lastError().text());
   const int version = q.next() ? q.value(0).toInt() : 0;
   if (q.lastError().isValid()) return S(q.lastError().text());
-  if (version < SchemaVersion)
+  if (version < ReadableSchema)
     return "the register is of an older schema (" + std::to_string(version) +
            ") and the file is read-only, so it cannot be brought up to date";
   db_->Newer = version > SchemaVersion ? version : 0;
+  // The previous schema keeps no folded texts: its records are filtered as they are read.
+  db_->SearchKept = version >= 6;
   return {};
 }
 
@@ -319,6 +306,7 @@ QSqlError SqlRegister::Migrate() {
     }
   }
   db_->Newer = 0;
+  db_->SearchKept = true;
   if (version == 0) {
     for (const QString& sql : schema::Create(db_->Postgres))
       if (!run(sql)) return rollback();
@@ -328,6 +316,10 @@ QSqlError SqlRegister::Migrate() {
   } else if (version < SchemaVersion) {
     for (const QString& sql : schema::Migrate(version))
       if (!run(sql)) return rollback();
+    if (QSqlError e = KeepSearch("search_text IS NULL", {}); e.isValid()) {
+      QSqlQuery(db).exec("ROLLBACK");
+      return e;
+    }
     q.prepare("UPDATE register_meta SET value = ? WHERE name = 'schema_version'");
     q.addBindValue(QString::number(SchemaVersion));
     if (!q.exec()) return rollback();
@@ -355,7 +347,8 @@ std::optional<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
   QString columns =
       "time_utc, station, user_name, job, uid, facility, code, mask, number, "
       "number_block, version, controller_decimal, controller_hex, holder_name, "
-      "holder_department, holder_personnel_no, holder_note, number_series";
+      "holder_department, holder_personnel_no, holder_note, number_series, search_text, "
+      "holder_search";
   for (const char* c : CardColumns) columns += QString(", before_") + c;
   columns += ", result_code";
   QStringList marks;
@@ -366,7 +359,18 @@ std::optional<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
     error = q.lastError();
     return std::nullopt;
   }
-  q.addBindValue(NowUtc());
+  // The record as it will be read back, for the texts the filters look in.
+  RegisterRecord begun;
+  begun.TimeUtc = S(NowUtc());
+  begun.Station = Station;
+  begun.User = User;
+  begun.Job = std::string(record.Job);
+  begun.Uid = record.Uid;
+  if (number) begun.Number = *number;
+  begun.Holder = record.Holder;
+  begun.Before = StoredCard(record.Before);
+  begun.Outcome = RecordOutcomeText(RecordResult::Incomplete, {});
+  q.addBindValue(Q(begun.TimeUtc));
   q.addBindValue(Q(Station));
   q.addBindValue(Q(User));
   q.addBindValue(Q(record.Job));
@@ -386,6 +390,8 @@ std::optional<RegisterStarted> SqlRegister::Insert(const RegisterBegin& record,
   q.addBindValue(Text(record.Holder.Note));
   q.addBindValue(number && !number->Series.empty() ? QVariant(Q(number->Series).toUpper())
                                                    : QVariant());
+  q.addBindValue(Q(SearchText(begun)));
+  q.addBindValue(Q(HolderSearchText(begun.Holder)));
   BindCard(q, record.Before);
   q.addBindValue(Code(RecordResult::Incomplete));
   if (!q.exec() || !q.next()) {
@@ -424,12 +430,25 @@ std::string SqlRegister::Complete(int64_t id, RecordResult result, std::string_v
            " не может быть завершена как незавершённая";
   if (std::string error = OpenForWriting(); !error.empty()) return error;
   QSqlQuery q(QSqlDatabase::database(db_->Name, false));
-  QString set = "result_code = ?, message = ?, completed_utc = ?";
+  // The record as it will read once completed, for the texts the filters look in.
+  q.prepare(QString("SELECT %1 FROM card_records WHERE id = ?").arg(RecordColumns));
+  q.addBindValue(static_cast<qint64>(id));
+  if (!q.exec()) return Fail(q.lastError());
+  RegisterRecord done;
+  if (q.next()) done = ReadRecord(q);
+  if (q.lastError().isValid()) return Fail(q.lastError());
+  q.finish();
+  done.After = StoredCard(after);
+  done.Result = result;
+  done.Message = std::string(message);
+  done.Outcome = RecordOutcomeText(result, message, !done.SettledUtc.empty());
+  QString set = "result_code = ?, message = ?, completed_utc = ?, search_text = ?";
   for (const char* c : CardColumns) set += QString(", after_") + c + " = ?";
   q.prepare("UPDATE card_records SET " + set + " WHERE id = ? AND result_code = ?");
   q.addBindValue(Code(result));
   q.addBindValue(message.empty() ? QVariant() : QVariant(Q(message)));
   q.addBindValue(NowUtc());
+  q.addBindValue(Q(SearchText(done)));
   BindCard(q, after);
   q.addBindValue(static_cast<qint64>(id));
   q.addBindValue(Code(RecordResult::Incomplete));
@@ -438,78 +457,6 @@ std::string SqlRegister::Complete(int64_t id, RecordResult result, std::string_v
     return "Журнал карт (" + where_.Shown + "): запись " + std::to_string(id) +
            " не найдена или уже завершена";
   return {};
-}
-
-RegisterResult<std::vector<RegisterRecord>> SqlRegister::List(const RegisterFilter& filter) {
-  if (std::string error = Open(); !error.empty()) return {std::nullopt, error};
-  QSqlQuery q(QSqlDatabase::database(db_->Name, false));
-  QStringList where;
-  QVariantList values;
-  if (!filter.Number.empty()) {
-    where << "number = ?";
-    values << Q(filter.Number);
-  }
-  if (!filter.Uid.empty()) {
-    where << "UPPER(uid) = ?";
-    values << Q(filter.Uid).toUpper();
-  }
-  if (!filter.Since.empty()) {
-    where << "time_utc >= ?";
-    values << Q(filter.Since);
-  }
-  QString holder = Q(filter.Holder);
-  q.setForwardOnly(true);
-  q.prepare("SELECT * FROM card_records" +
-            (where.isEmpty() ? QString() : " WHERE " + where.join(" AND ")) + " ORDER BY id DESC");
-  for (const QVariant& v : values) q.addBindValue(v);
-  if (!q.exec()) return {std::nullopt, Fail(q.lastError())};
-  std::vector<RegisterRecord> records;
-  const QString text = Q(filter.Text);
-  while (q.next()) {
-    RegisterRecord r;
-    r.Id = q.value("id").toLongLong();
-    r.TimeUtc = S(q.value("time_utc").toString());
-    r.Station = S(q.value("station").toString());
-    r.User = S(q.value("user_name").toString());
-    r.Job = S(q.value("job").toString());
-    r.Uid = S(q.value("uid").toString());
-    if (!q.value("facility").isNull()) {
-      r.Number = RegisterNumber{
-          q.value("facility").toLongLong(),        q.value("code").toLongLong(),
-          S(q.value("mask").toString()),           S(q.value("number").toString()),
-          S(q.value("number_block").toString()),   S(q.value("controller_decimal").toString()),
-          S(q.value("controller_hex").toString()), S(q.value("number_series").toString())};
-    }
-    r.Holder = RegisterHolder{
-        S(q.value("holder_name").toString()), S(q.value("holder_department").toString()),
-        S(q.value("holder_personnel_no").toString()), S(q.value("holder_note").toString())};
-    if (!holder.isEmpty() &&
-        !Q(r.Holder.Name + "\n" + r.Holder.Department + "\n" + r.Holder.PersonnelNo)
-             .contains(holder, Qt::CaseInsensitive))
-      continue;
-    r.Before = ReadCard(q, "before_");
-    r.After = ReadCard(q, "after_");
-    r.Result = static_cast<RecordResult>(q.value("result_code").toInt());
-    r.Completed = r.Result != RecordResult::Incomplete;
-    r.Message = S(q.value("message").toString());
-    r.SettledUtc = S(q.value("settled_utc").toString());
-    r.Outcome = RecordOutcomeText(r.Result, r.Message, !r.SettledUtc.empty());
-    r.Version = S(q.value("version").toString());
-    if (!text.isEmpty()) {
-      std::string all = r.TimeUtc + " " + r.Station + " " + r.User + " " + r.Job + " " + r.Uid +
-                        " " + r.Outcome + " " + CardText(r.Before) + " " + CardText(r.After) + " " +
-                        r.Holder.Name + " " + r.Holder.Department + " " + r.Holder.PersonnelNo +
-                        " " + r.Holder.Note;
-      if (r.Number)
-        all += " " + r.Number->Number + " " + std::to_string(r.Number->Facility) + " " +
-               std::to_string(r.Number->Code);
-      if (!Q(all).contains(text, Qt::CaseInsensitive)) continue;
-    }
-    records.push_back(std::move(r));
-  }
-  // A row the driver could not read (a damaged page) ends the loop as the last row would.
-  if (q.lastError().isValid()) return {std::nullopt, Fail(q.lastError())};
-  return {std::move(records), {}};
 }
 
 std::unique_ptr<CardRegister> OpenRegisterFromEnvironment(std::string& error) {

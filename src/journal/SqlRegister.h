@@ -2,6 +2,7 @@
 // The register in a database through Qt SQL: a SQLite file on the desk, or one PostgreSQL
 // that several desks share. The connection is opened on first use and dropped after any
 // failure, so a register that comes back is used again without a restart.
+#include <QtContainerFwd>
 #include <memory>
 #include <string>
 
@@ -10,11 +11,15 @@
 #include "journal/RegisterWait.h"
 
 class QSqlError;
+class QString;
 
 namespace tarvik::journal {
 
 // The schema this program writes; older ones are brought up to it on open.
-inline constexpr int SchemaVersion = 5;
+inline constexpr int SchemaVersion = 6;
+// The oldest schema a register opened to be read only (which nothing may bring up to date)
+// is still read in.
+inline constexpr int ReadableSchema = 5;
 
 class SqlRegister final : public CardRegister {
  public:
@@ -34,6 +39,8 @@ class SqlRegister final : public CardRegister {
   RegisterResult<int> Settle(const RegisterSighting& seen) override;
   RegisterResult<std::optional<RegisterIssue>> FindIssued(std::string_view block) override;
   RegisterResult<std::vector<RegisterRecord>> List(const RegisterFilter& filter) override;
+  std::string ForEach(const RegisterQuery& query, const RecordVisitor& visit) override;
+  RegisterResult<int64_t> Count(const RegisterFilter& filter) override;
   RegisterResult<RegisterHolder> IssuedHolder(std::string_view block,
                                               std::string_view uid) override;
   RegisterResult<std::optional<RegisterHolderCard>> FindHolderCard(
@@ -60,6 +67,12 @@ class SqlRegister final : public CardRegister {
   // The operator's words for a driver's error: busy, a full disk, a damaged register, or
   // the error itself.
   std::string Fail(const QSqlError& error);
+  // The words for a damaged register, with what SQLite's check of the file found.
+  std::string Damaged(const std::string& words);
+  // SQLite's quick check of the whole file: empty, or the damage told.
+  std::string CheckWhole();
+  // Keeps the folded texts the filters look in up to date for the records `where` picks.
+  QSqlError KeepSearch(const QString& where, const QVariantList& values);
   std::string OpenFor(bool writing);
   QSqlError Migrate();
   std::string ReadVersion();

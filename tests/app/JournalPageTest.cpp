@@ -9,11 +9,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include "app/view/JournalModel.h"
 #include "app/view/JournalPage.h"
 #include "app/view/MainView.h"
 #include "config/MainWindow.h"
@@ -57,11 +63,36 @@ struct PageOnRegister {
     page = std::make_unique<JournalPage>(reg.get(), QString());
     page->show();
   }
-  QString Cell(int row, int column) {
-    QTableWidget* t = page->findChild<QTableWidget*>("JournalTable");
-    return t->item(row, column) ? t->item(row, column)->text() : QString();
+  QTableView* Table() { return page->findChild<QTableView*>("JournalTable"); }
+  QVariant Data(int row, int column, int role = Qt::DisplayRole) {
+    return Table()->model()->index(row, column).data(role);
   }
-  int Rows() { return page->findChild<QTableWidget*>("JournalTable")->rowCount(); }
+  QString Cell(int row, int column) { return Data(row, column).toString(); }
+  int Rows() { return Table()->model()->rowCount(); }
+  // Typing reads again once it pauses: the pause's end is waited for.
+  void Filtered() {
+    if (!page->findChild<QTimer*>("JournalFilterDelay")->isActive()) return;
+    QSignalSpy reloaded(page.get(), &JournalPage::Reloaded);
+    ASSERT_TRUE(reloaded.wait());
+  }
+  // `n` records straight into the register's table, as another desk's would be: UIDs
+  // "P0000001" on.
+  void AddPlain(int n) {
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "page-test-fill");
+      db.setDatabaseName(dir.filePath("journal.sqlite3"));
+      ASSERT_TRUE(db.open());
+      QSqlQuery q(db);
+      ASSERT_TRUE(q.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                 "WHERE i < %1) INSERT INTO card_records (time_utc, station, "
+                                 "user_name, job, uid, version, result_code) SELECT "
+                                 "'2026-01-01T00:00:00Z', 'desk', 'op', 'd-card', "
+                                 "printf('P%07d', i), '1', 1 FROM n")
+                             .arg(n)));
+      db.close();
+    }
+    QSqlDatabase::removeDatabase("page-test-fill");
+  }
 
   QTemporaryDir dir;
   std::unique_ptr<journal::SqlRegister> reg;
@@ -81,13 +112,16 @@ TEST(JournalPage, NewestFirstAndTheFilterNarrowsAsTyped) {
 
   QLineEdit* filter = p.page->findChild<QLineEdit*>("JournalFilter");
   Type(filter, "ошибка");
+  p.Filtered();
   ASSERT_EQ(p.Rows(), 1);
   EXPECT_EQ(p.Cell(0, 4), "11223344");
   filter->clear();
   QTest::keyClicks(filter, "0a0b");
+  p.Filtered();
   ASSERT_EQ(p.Rows(), 1);
   EXPECT_EQ(p.Cell(0, 4), "0A0B0C0D");
   filter->clear();
+  p.Filtered();
   EXPECT_EQ(p.Rows(), 3);
 
   // A record added elsewhere shows when the page is shown again.
@@ -135,9 +169,10 @@ TEST(JournalPage, TheHolderShowsAsTypedAndExportsInTheLayoutChosen) {
   p.page->Refresh();
   ASSERT_EQ(p.Rows(), 4);
   EXPECT_EQ(p.Cell(0, 6), QString::fromStdString(name));
-  EXPECT_EQ(p.page->findChild<QTableWidget*>("JournalTable")->item(0, 6)->toolTip(),
+  EXPECT_EQ(p.Data(0, 6, Qt::ToolTipRole).toString(),
             QString::fromStdString(name) + "\nСклад\n0042");
   Type(p.page->findChild<QLineEdit*>("JournalFilter"), "склад");
+  p.Filtered();
   ASSERT_EQ(p.Rows(), 1);
 
   auto* layouts = p.page->findChild<QComboBox*>("JournalLayout");
@@ -205,8 +240,13 @@ TEST(JournalPage, FailedAndUnfinishedRowsAreMarked) {
                             "Ошибка записи\nКарта убрана со считывателя: запись не проверена", {}),
             "");
   p.page->Refresh();
-  QTableWidget* t = p.page->findChild<QTableWidget*>("JournalTable");
   ASSERT_EQ(p.Rows(), 4);
+  auto brush = [&p](int row, int col) {
+    return p.Data(row, col, Qt::BackgroundRole).value<QBrush>();
+  };
+  auto icon = [&p](int row, int col) {
+    return p.Data(row, col, Qt::DecorationRole).value<QIcon>();
+  };
   struct Case {
     int Row;
     const char* Result;
@@ -219,14 +259,14 @@ TEST(JournalPage, FailedAndUnfinishedRowsAreMarked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Result);
     ASSERT_EQ(p.Cell(c.Row, 7), c.Result);
-    for (int col = 0; col < t->columnCount(); ++col)
-      EXPECT_EQ(t->item(c.Row, col)->background().style() != Qt::NoBrush, c.Marked) << col;
-    EXPECT_EQ(!t->item(c.Row, 7)->icon().isNull(), c.Marked);
-    EXPECT_TRUE(t->item(c.Row, 5)->icon().isNull());  // the icon is the result's alone
+    for (int col = 0; col < p.Table()->model()->columnCount(); ++col)
+      EXPECT_EQ(brush(c.Row, col).style() != Qt::NoBrush, c.Marked) << col;
+    EXPECT_EQ(!icon(c.Row, 7).isNull(), c.Marked);
+    EXPECT_TRUE(icon(c.Row, 5).isNull());  // the icon is the result's alone
   }
-  EXPECT_EQ(t->item(0, 0)->background().color(), t->item(1, 0)->background().color());
-  EXPECT_NE(t->item(1, 0)->background().color(), t->item(2, 0)->background().color());
-  EXPECT_NE(t->item(1, 7)->icon().cacheKey(), t->item(2, 7)->icon().cacheKey());
+  EXPECT_EQ(brush(0, 0).color(), brush(1, 0).color());
+  EXPECT_NE(brush(1, 0).color(), brush(2, 0).color());
+  EXPECT_NE(icon(1, 7).cacheKey(), icon(2, 7).cacheKey());
 }
 
 // In the window, at its fixed size, "Результат" is as wide as its longest text needs, icon
@@ -255,11 +295,86 @@ TEST(JournalPage, ResultIsReadWholeAtTheWindowsSize) {
   view.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(4);
   QApplication::processEvents();
 
-  QTableWidget* t = page->findChild<QTableWidget*>("JournalTable");
-  ASSERT_EQ(t->rowCount(), 4);
+  QTableView* t = page->findChild<QTableView*>("JournalTable");
+  ASSERT_EQ(t->model()->rowCount(), 4);
   QHeaderView* header = t->horizontalHeader();
   EXPECT_GE(header->sectionSize(7), static_cast<QAbstractItemView*>(t)->sizeHintForColumn(7));
   EXPECT_LE(header->length(), t->viewport()->width());
+}
+
+// A burst of keystrokes reads the register once, when typing pauses; until then the page
+// shows what it showed.
+TEST(JournalPage, TheFilterReadsOnceTypingPauses) {
+  PageOnRegister p;
+  QSignalSpy reloads(p.page.get(), &JournalPage::Reloaded);
+  Type(p.page->findChild<QLineEdit*>("JournalFilter"), "ОШИБКА");
+  EXPECT_EQ(reloads.count(), 0);
+  EXPECT_EQ(p.Rows(), 3);
+  EXPECT_TRUE(p.page->findChild<QTimer*>("JournalFilterDelay")->isActive());
+  ASSERT_TRUE(reloads.wait());
+  EXPECT_EQ(reloads.count(), 1);
+  ASSERT_EQ(p.Rows(), 1);
+  EXPECT_EQ(p.Cell(0, 4), "11223344");
+}
+
+// A register larger than a page: the first page is read, the next as the view scrolls to
+// the end of what has been read, newest first throughout and no record twice; the count is
+// the whole register's from the start.
+TEST(JournalPage, ReadsAPageAtATimeAsTheViewScrolls) {
+  PageOnRegister p;
+  const int added = 2 * JournalModel::PageRows + 47;
+  p.AddPlain(added);
+  p.page->resize(800, 400);
+  p.page->Refresh();
+  ASSERT_EQ(p.Rows(), JournalModel::PageRows);
+  EXPECT_NE(p.page->findChild<QLabel*>("JournalStatus")
+                ->text()
+                .indexOf(QString("записей: %1").arg(added + 3)),
+            -1);
+  EXPECT_EQ(p.Cell(0, 4), QString("P%1").arg(added, 7, 10, QChar('0')));
+  QScrollBar* bar = p.Table()->verticalScrollBar();
+  // To the end of the rows read, once the view has laid them out.
+  auto scrollToEnd = [&] {
+    QApplication::processEvents();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+  };
+  for (const int rows : {2 * JournalModel::PageRows, added + 3}) {
+    scrollToEnd();
+    ASSERT_EQ(p.Rows(), rows);
+  }
+  scrollToEnd();
+  EXPECT_EQ(p.Rows(), added + 3);
+  EXPECT_EQ(p.Cell(added + 2, 4), "0A0B0C0D");
+  const auto* model = static_cast<const JournalModel*>(p.Table()->model());
+  for (int row = 1; row < p.Rows(); ++row)
+    ASSERT_GT(model->Record(row - 1).Id, model->Record(row).Id) << row;
+}
+
+// A click on a column's header orders by it, a second the other way; the order is the
+// register's, kept as the filter changes.
+TEST(JournalPage, AHeaderClickOrdersByItsColumn) {
+  PageOnRegister p;
+  QHeaderView* header = p.Table()->horizontalHeader();
+  auto click = [&](int column) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 4, 4));
+  };
+  auto uids = [&] {
+    QStringList all;
+    for (int row = 0; row < p.Rows(); ++row) all << p.Cell(row, 4);
+    return all;
+  };
+  click(7);  // "Результат": incomplete, done, failed by their codes
+  EXPECT_EQ(uids(), (QStringList{"55667788", "0A0B0C0D", "11223344"}));
+  click(7);
+  EXPECT_EQ(uids(), (QStringList{"11223344", "0A0B0C0D", "55667788"}));
+  Type(p.page->findChild<QLineEdit*>("JournalFilter"), "012/0000");
+  p.Filtered();
+  EXPECT_EQ(uids(), (QStringList{"11223344", "0A0B0C0D", "55667788"}));
+  click(0);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  EXPECT_EQ(uids(), (QStringList{"0A0B0C0D", "11223344", "55667788"}));
 }
 
 }  // namespace

@@ -307,6 +307,15 @@ TEST_P(OldSchema, KeepsRecordsAndAnswers) {
   EXPECT_EQ(first.Number->Number, "012/00345");
   EXPECT_EQ(first.Number->Block, schema == 1 ? "" : "0C015900000000000000000000000000");
 
+  // The filter finds the old records too, in any case: their folded texts were made as the
+  // register was brought up to date.
+  RegisterFilter byText;
+  byText.Text = "РАБОЧАЯ КАРТА 12:345";
+  const RegisterResult<std::vector<RegisterRecord>> found = reg->List(byText);
+  ASSERT_TRUE(found) << found.Error;
+  ASSERT_FALSE(found.Value->empty());
+  EXPECT_EQ(found.Value->back().Id, 1);
+
   for (const auto& [block, uid] : old.Issued)
     EXPECT_EQ(IssuedTo(*reg, block).value_or(""), uid) << block;
   for (const auto& [facility, next] : old.NextCodes)

@@ -2,6 +2,7 @@
 
 #ifdef TARVIK_TEST_HOOKS
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -17,7 +18,6 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QToolTip>
 
 #include "app/view/ElidedLabel.h"
@@ -57,13 +57,13 @@ QString Text(const QWidget* w) {
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
   if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
   if (auto* m = qobject_cast<const QPlainTextEdit*>(w)) return m->toPlainText();
-  if (auto* t = qobject_cast<const QTableWidget*>(w)) {
-    // A line per row, its cells between " | ".
+  if (auto* t = qobject_cast<const QAbstractItemView*>(w); t != nullptr && t->model() != nullptr) {
+    // A line per row read so far, its cells between " | ".
+    const QAbstractItemModel* m = t->model();
     QStringList rows;
-    for (int r = 0; r < t->rowCount(); ++r) {
+    for (int r = 0; r < m->rowCount(); ++r) {
       QStringList cells;
-      for (int c = 0; c < t->columnCount(); ++c)
-        cells << (t->item(r, c) != nullptr ? t->item(r, c)->text() : QString());
+      for (int c = 0; c < m->columnCount(); ++c) cells << m->index(r, c).data().toString();
       rows << cells.join(" | ");
     }
     return rows.join('\n');

@@ -25,6 +25,17 @@ std::vector<RegisterHolder> DistinctHolders(const std::vector<RegisterRecord>& r
   return holders;
 }
 
+std::vector<RegisterHolder> DistinctHolders(CardRegister& reg) {
+  std::vector<RegisterHolder> holders;
+  std::set<std::string> seen;
+  const std::string error = reg.ForEach({}, [&](RegisterRecord& r) {
+    if (!r.Holder.Name.empty() && seen.insert(r.Holder.Name).second)
+      holders.push_back(std::move(r.Holder));
+    return true;
+  });
+  return error.empty() ? holders : std::vector<RegisterHolder>{};
+}
+
 HolderCompletion::HolderCompletion(QLineEdit* name, QLineEdit* department, QLineEdit* personnelNo,
                                    KnownHolders known)
     : QObject(name),

@@ -51,5 +51,7 @@ class HolderCompletion final : public QObject {
 
 // The distinct names of `records` (newest first), each with the holder it was last given as.
 std::vector<RegisterHolder> DistinctHolders(const std::vector<RegisterRecord>& records);
+// The same of every record of `reg`, read one at a time; none when it cannot be read.
+std::vector<RegisterHolder> DistinctHolders(CardRegister& reg);
 
 }  // namespace tarvik::app

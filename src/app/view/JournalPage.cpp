@@ -13,10 +13,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/view/JournalModel.h"
 #include "journal/ExportLayout.h"
 #include "journal/RegisterText.h"
 
@@ -25,33 +27,7 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-const char* const Columns[] = {"Время (UTC)", "Станция", "Оператор", "Операция",
-                               "UID",         "Номер",   "Владелец", "Результат"};
-constexpr int ResultColumn = 7;
-constexpr int HolderColumn = 6;
-
-QString HolderTip(const RegisterHolder& h) {
-  QStringList parts;
-  for (const std::string* t : {&h.Name, &h.Department, &h.PersonnelNo, &h.Note})
-    if (!t->empty()) parts << Q(*t);
-  return parts.join("\n");
-}
-
-// What a record's row says at a glance: a job that failed, and one never completed (the
-// card may have been written), stand out by colour and icon.
-enum class Mark { None, Failed, Unfinished };
-
-Mark MarkOf(RecordResult result) {
-  switch (result) {
-    case RecordResult::Failed:
-      return Mark::Failed;
-    case RecordResult::Incomplete:
-    case RecordResult::Unconfirmed:
-      return Mark::Unfinished;
-    default:
-      return Mark::None;
-  }
-}
+constexpr int ResultColumn = JournalModel::ResultColumn;
 
 }  // namespace
 
@@ -86,11 +62,15 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   problem_->hide();
   layout->addWidget(problem_);
 
-  table_ = new QTableWidget(0, static_cast<int>(std::size(Columns)), this);
+  model_ = new JournalModel(this);
+  model_->SetIcons(style()->standardIcon(QStyle::SP_MessageBoxCritical),
+                   style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  table_ = new QTableView(this);
   table_->setObjectName("JournalTable");
-  QStringList headers;
-  for (const char* c : Columns) headers << c;
-  table_->setHorizontalHeaderLabels(headers);
+  table_->setModel(model_);
+  // Newest first until a header is clicked; a click orders by that column, in the database.
+  table_->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+  table_->setSortingEnabled(true);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->verticalHeader()->setVisible(false);
@@ -119,7 +99,16 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   layout->addLayout(bottom);
   connect(choose, &QPushButton::clicked, this, &JournalPage::ChooseRegister);
 
-  connect(filter_, &QLineEdit::textChanged, this, [this] { Refresh(); });
+  // Typing reads again once it pauses, not at every keystroke.
+  filterDelay_ = new QTimer(this);
+  filterDelay_->setObjectName("JournalFilterDelay");
+  filterDelay_->setSingleShot(true);
+  filterDelay_->setInterval(FilterDelayMs);
+  connect(filterDelay_, &QTimer::timeout, this, [this] { Refresh(); });
+  connect(filter_, &QLineEdit::textChanged, filterDelay_, qOverload<>(&QTimer::start));
+  connect(model_, &JournalModel::OrderChanged, this, [this] { Refresh(); });
+  connect(model_, &JournalModel::Failed, this,
+          [this](const QString& error) { status_->setText(error); });
   connect(export_, &QPushButton::clicked, this, [this] { ExportClicked(); });
 }
 
@@ -132,7 +121,11 @@ void JournalPage::Use(CardRegister* reg, const QString& openError) {
   reg_ = reg;
   openError_ = openError;
   ShowProblem(openError);
-  if (isVisible()) Refresh();
+  // The rows read from the register left behind go with it.
+  if (isVisible())
+    Refresh();
+  else
+    model_->Reload(nullptr, {});
 }
 
 void JournalPage::ShowProblem(const QString& text, const QString& detail) {
@@ -142,70 +135,41 @@ void JournalPage::ShowProblem(const QString& text, const QString& detail) {
 }
 
 void JournalPage::Refresh() {
+  filterDelay_->stop();
   std::optional<int64_t> selectedId;
-  if (const QList<QTableWidgetItem*> chosen = table_->selectedItems(); !chosen.isEmpty()) {
-    const size_t row = static_cast<size_t>(chosen.front()->row());
-    if (row < shown_.size()) selectedId = shown_[row].Id;
-  }
-  shown_.clear();
-  table_->setRowCount(0);
+  const int had = model_->rowCount();
+  if (const QModelIndexList chosen = table_->selectionModel()->selectedRows(); !chosen.isEmpty())
+    selectedId = model_->Record(chosen.front().row()).Id;
   if (reg_ == nullptr || !reg_->Keeps()) {
+    model_->Clear();
     status_->setText(reg_ == nullptr ? openError_ : "Журнал карт не ведётся (TARVIK_JOURNAL=none)");
     export_->setEnabled(false);
+    emit Reloaded();
     return;
   }
   RegisterFilter filter;
   filter.Text = filter_->text().trimmed().toStdString();
-  RegisterResult<std::vector<RegisterRecord>> records = reg_->List(filter);
-  if (!records) {
-    status_->setText(Q(records.Error));
+  if (const QString error = model_->Reload(reg_, filter); !error.isEmpty()) {
+    status_->setText(error);
     export_->setEnabled(false);
+    emit Reloaded();
     return;
-  }
-  shown_ = std::move(*records.Value);
-  table_->setRowCount(static_cast<int>(shown_.size()));
-  const QIcon failed = style()->standardIcon(QStyle::SP_MessageBoxCritical);
-  const QIcon unfinished = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-  for (int row = 0; row < table_->rowCount(); ++row) {
-    const RegisterRecord& r = shown_[static_cast<size_t>(row)];
-    // To the minute in the row, to the second on hovering: the row leaves room for the number.
-    const QString time = Q(r.TimeUtc).left(19).replace('T', ' ');
-    const QString cells[] = {time,
-                             Q(r.Station),
-                             Q(r.User),
-                             Q(journal::JobTitle(r.Job)),
-                             Q(r.Uid),
-                             r.Number ? Q(r.Number->Number) : QString(),
-                             Q(r.Holder.Name),
-                             Q(r.Outcome)};
-    const Mark mark = MarkOf(r.Result);
-    for (int col = 0; col < table_->columnCount(); ++col) {
-      auto* item = new QTableWidgetItem(col == 0 ? time.left(16) : cells[col]);
-      // A column narrowed to fit the window still tells all on hovering.
-      item->setToolTip(col == HolderColumn ? HolderTip(r.Holder) : cells[col]);
-      if (mark != Mark::None)
-        item->setBackground(mark == Mark::Failed ? QColor(0xF8, 0xD7, 0xDA)
-                                                 : QColor(0xFF, 0xEC, 0xB3));
-      if (col == ResultColumn && mark != Mark::None)
-        item->setIcon(mark == Mark::Failed ? failed : unfinished);
-      table_->setItem(row, col, item);
-    }
   }
   table_->resizeColumnsToContents();
   FitColumns();
   // The record the operator had selected stays selected and in view while the filter keeps
-  // it; otherwise the list starts at its top, never in a blank stretch below its end.
-  int keep = -1;
-  for (size_t i = 0; i < shown_.size() && selectedId; ++i)
-    if (shown_[i].Id == *selectedId) keep = static_cast<int>(i);
+  // it (looked for as far down as the list had been read); otherwise the list starts at its
+  // top, never in a blank stretch below its end.
+  const int keep = selectedId ? model_->FetchUntil(*selectedId, std::max(had, 1)) : -1;
   if (keep >= 0) {
     table_->selectRow(keep);
-    table_->scrollToItem(table_->item(keep, 0), QAbstractItemView::EnsureVisible);
+    table_->scrollTo(model_->index(keep, 0), QAbstractItemView::EnsureVisible);
   } else {
     table_->scrollToTop();
   }
-  status_->setText(QString("%1 — записей: %2").arg(Q(reg_->Where())).arg(shown_.size()));
+  status_->setText(QString("%1 — записей: %2").arg(Q(reg_->Where())).arg(model_->Total()));
   export_->setEnabled(true);
+  emit Reloaded();
 }
 
 // Each column as wide as its texts, as long as "Результат" still gets the room its texts
@@ -216,7 +180,7 @@ void JournalPage::FitColumns() {
   const int room = table_->viewport()->width();
   if (room <= 0) return;
   const QFontMetrics metrics = header->fontMetrics();
-  const int least = metrics.horizontalAdvance(Columns[ResultColumn]) + 16;
+  const int least = metrics.horizontalAdvance(JournalColumns[ResultColumn]) + 16;
   const int result =
       std::clamp(header->sectionSize(ResultColumn), least, std::max(least, room / 3));
   int widths[ResultColumn];
@@ -225,7 +189,8 @@ void JournalPage::FitColumns() {
   for (int col = 0; col < ResultColumn; ++col) {
     widths[col] = header->sectionSize(col);
     // A header may elide too, down to its first letters.
-    floors[col] = std::min(widths[col], std::max(40, metrics.horizontalAdvance(Columns[col]) / 2));
+    floors[col] =
+        std::min(widths[col], std::max(40, metrics.horizontalAdvance(JournalColumns[col]) / 2));
     used += widths[col];
   }
   // The time is read whole; the others elide, their tooltips holding the whole text: the
@@ -245,7 +210,7 @@ void JournalPage::FitColumns() {
 }
 
 bool JournalPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == table_->viewport() && event->type() == QEvent::Resize && !shown_.empty()) {
+  if (watched == table_->viewport() && event->type() == QEvent::Resize && model_->rowCount() > 0) {
     table_->resizeColumnsToContents();
     FitColumns();
   }
@@ -254,35 +219,58 @@ bool JournalPage::eventFilter(QObject* watched, QEvent* event) {
 
 void JournalPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (!shown_.empty()) {
+  if (model_->rowCount() > 0) {
     table_->resizeColumnsToContents();
     FitColumns();
   }
 }
 
-QString JournalPage::ExportTo(const QString& path) {
+QString JournalPage::ExportTo(const QString& path, int64_t* written) {
+  // What was typed last is what the file holds, even before the page has read it.
+  if (filterDelay_->isActive()) Refresh();
   std::vector<std::string> problems;
   std::optional<journal::ExportLayout> layout;
   for (const journal::ExportLayout& l : journal::AllLayouts(problems))
     if (Q(l.Name) == layouts_->currentText()) layout = l;
   if (!layout) return QString("Нет макета выгрузки \"%1\"").arg(layouts_->currentText());
-  std::vector<RegisterRecord> rows = shown_;
-  // A card layout looks at the whole register: a card's delete may be filtered out of view.
-  if (layout->CardRows) {
-    if (reg_ == nullptr) return openError_;
-    const RegisterResult<std::vector<RegisterRecord>> all = reg_->List({});
-    if (!all) return Q(all.Error);
-    rows = journal::CardRows(*all.Value, {});
+  if (reg_ == nullptr) return openError_;
+  // What the filter keeps, in the order shown; a card layout looks at the whole register, as
+  // a card's delete may be filtered out of view.
+  RegisterQuery query;
+  query.CheckFirst = true;
+  if (!layout->CardRows) {
+    query.Filter = model_->Filter();
+    query.Order = model_->Order();
   }
-  std::string text, error;
-  if (!journal::ExportRecords(*layout, rows, text, error)) return Q(error);
   // Written aside and put in place at the end: a failed export leaves the old file.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
+  if (!file.open(QIODevice::WriteOnly))
+    return QString("Не удалось записать %1: %2").arg(path, file.errorString());
+  const journal::ExportStream out(*layout);
+  journal::CardRowFilter cards;
+  std::string bytes = out.Header(), error;
+  int64_t rows = 0;
+  bool wrote = true;
+  const std::string failed = reg_->ForEach(query, [&](RegisterRecord& r) {
+    if (layout->CardRows && !cards.Keep(r, {})) return true;
+    if (!out.Row(r, bytes, error)) return false;
+    ++rows;
+    // In pieces, so that the whole file is never held.
+    if (bytes.size() >= 1 << 16) {
+      wrote = file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+              static_cast<qint64>(bytes.size());
+      bytes.clear();
+    }
+    return wrote;
+  });
+  if (!failed.empty()) return Q(failed);
+  if (!error.empty()) return Q(error);
+  if (!wrote ||
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size()) ||
       !file.commit())
     return QString("Не удалось записать %1: %2").arg(path, file.errorString());
+  if (written != nullptr) *written = rows;
   return {};
 }
 
@@ -291,13 +279,14 @@ void JournalPage::ExportClicked() {
       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/journal.csv";
   const QString path = QFileDialog::getSaveFileName(this, "Экспорт журнала", start, "CSV (*.csv)");
   if (path.isEmpty()) return;
-  if (const QString error = ExportTo(path); !error.isEmpty()) {
+  int64_t written = 0;
+  if (const QString error = ExportTo(path, &written); !error.isEmpty()) {
     QMessageBox::critical(this, window()->windowTitle(), error);
     return;
   }
   QMessageBox::information(
       this, window()->windowTitle(),
-      QString("Выгружено %1 записей в %2").arg(shown_.size()).arg(QDir::toNativeSeparators(path)));
+      QString("Выгружено %1 записей в %2").arg(written).arg(QDir::toNativeSeparators(path)));
 }
 
 }  // namespace tarvik::app

@@ -1,11 +1,11 @@
 #pragma once
-// The page "Журнал": the register's records, newest first, a filter field, and an export
-// that spreadsheets with Russian regional settings open as columns.
+// The page "Журнал": the register's records, newest first or in the order of a column's
+// header clicked, read a page at a time as they scroll into view; a filter field that reads
+// again once typing pauses; and an export that spreadsheets with Russian regional settings
+// open as columns.
 #include <QString>
 #include <QWidget>
 #include <cstdint>
-#include <optional>
-#include <vector>
 
 #include "config/CardRegister.h"
 
@@ -13,9 +13,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class QTimer;
 
 namespace tarvik::app {
+
+class JournalModel;
 
 class JournalPage final : public QWidget {
   Q_OBJECT
@@ -30,12 +33,16 @@ class JournalPage final : public QWidget {
   // the driver's text, goes into the tooltip.
   void ShowProblem(const QString& text, const QString& detail = {});
 
-  // Reads the records again, through the filter.
+  // How long the filter waits after a keystroke for the next one before reading again.
+  static constexpr int FilterDelayMs = 250;
+
+  // Reads the records again, through the filter: how many there are and the first page.
   void Refresh();
-  // Writes the records shown to `path` in the layout chosen beside the button (excel-ru at
-  // first: ';', UTF-8 with a byte order mark); a card layout ("server") takes the cards of
-  // the whole register. Empty on success, the error text otherwise.
-  QString ExportTo(const QString& path);
+  // Writes the records the filter keeps, in the order shown, to `path` in the layout chosen
+  // beside the button (excel-ru at first: ';', UTF-8 with a byte order mark); a card layout
+  // ("server") takes the cards of the whole register. Empty on success, the error text
+  // otherwise; `written` gets how many records went into the file.
+  QString ExportTo(const QString& path, int64_t* written = nullptr);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -45,6 +52,8 @@ class JournalPage final : public QWidget {
  signals:
   // "Журнал карт…" was clicked.
   void ChooseRegister();
+  // The records were read again (Refresh).
+  void Reloaded();
 
  private:
   void ExportClicked();
@@ -53,12 +62,13 @@ class JournalPage final : public QWidget {
   CardRegister* reg_;
   QString openError_;
   QLineEdit* filter_;
-  QTableWidget* table_;
+  JournalModel* model_;
+  QTableView* table_;
+  QTimer* filterDelay_;
   QLabel* problem_;
   QLabel* status_;
   QPushButton* export_;
   QComboBox* layouts_;
-  std::vector<RegisterRecord> shown_;
 };
 
 }  // namespace tarvik::app
