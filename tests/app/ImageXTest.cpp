@@ -173,8 +173,15 @@ TEST_F(ImageOnSim, AnImageIsWrittenBackWithTheTrailersChosenInTheDialog) {
             0u)
       << form.Text("MessageBox");
   EXPECT_EQ(form.Text("MessageBox.Ok"), "Записать");
+  // The outcome's box may follow the question's at once: it is told apart by its text.
+  ASSERT_TRUE(Window.Click(form, "MessageBox.Ok"));
+  form = Window.DumpWhen([](const FormDump& f) {
+    const FormEntry* box = f.Find("MessageBox");
+    return box != nullptr && f.Text("MessageBox").find("записано") != std::string::npos;
+  });
+  EXPECT_NE(form.Text("MessageBox").find("отказано 1,"), std::string::npos)
+      << form.Text("MessageBox");
   ASSERT_TRUE(Window.AnswerBox(form, "Ok"));
-  EXPECT_NE(Box().find("отказано 1,"), std::string::npos);
 
   const std::string table = Window.Dump().Text("ImageTable");
   for (const char* row :
