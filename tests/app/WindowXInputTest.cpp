@@ -154,6 +154,22 @@ struct SeriesOnSim : ::testing::Test {
     return form;
   }
 
+  // The system key typed, and a series of three cards set on the page "Эмиссия", which
+  // `form` then shows.
+  void ASeriesOfThree(FormDump& form) {
+    form = Window.Dump();
+    ASSERT_TRUE(Window.Click(form, "ComboBox1"));
+    ASSERT_TRUE(Window.Key("ctrl+a"));
+    ASSERT_TRUE(Window.Type("A1.B2.C3.D4.E5.F6"));
+    ASSERT_TRUE(Window.Click(form, "TabSheet1"));  // "Эмиссия"
+    form = Window.Dump();
+    ASSERT_EQ(form.Text("SeriesCount"), "× 1");
+    ASSERT_TRUE(Window.Click(form, "SeriesCount"));
+    ASSERT_TRUE(Window.Key("ctrl+a"));
+    ASSERT_TRUE(Window.Type("3"));
+    ASSERT_EQ(Window.Dump().Text("SeriesCount"), "× 3");
+  }
+
   TempDir Ports;
   TempDir Work;
   SimProcess Sim;
@@ -162,17 +178,8 @@ struct SeriesOnSim : ::testing::Test {
 };
 
 TEST_F(SeriesOnSim, ACountAboveOneMakesThatManyCardsAsTheyAreSwapped) {
-  FormDump form = Window.Dump();
-  ASSERT_TRUE(Window.Click(form, "ComboBox1"));
-  ASSERT_TRUE(Window.Key("ctrl+a"));
-  ASSERT_TRUE(Window.Type("A1.B2.C3.D4.E5.F6"));
-  ASSERT_TRUE(Window.Click(form, "TabSheet1"));  // "Эмиссия"
-  form = Window.Dump();
-  ASSERT_EQ(form.Text("SeriesCount"), "× 1");
-  ASSERT_TRUE(Window.Click(form, "SeriesCount"));
-  ASSERT_TRUE(Window.Key("ctrl+a"));
-  ASSERT_TRUE(Window.Type("3"));
-  ASSERT_EQ(Window.Dump().Text("SeriesCount"), "× 3");
+  FormDump form;
+  ASSERT_NO_FATAL_FAILURE(ASeriesOfThree(form));
   ASSERT_TRUE(Window.Click(form, "Button15"));
 
   const auto shows = [](const std::string& text) {
@@ -234,15 +241,8 @@ TEST_F(SeriesOnSim, StopEndsAWaitForAnotherDesksLock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(std::filesystem::exists(locked));
 
-  FormDump form = Window.Dump();
-  ASSERT_TRUE(Window.Click(form, "ComboBox1"));
-  ASSERT_TRUE(Window.Key("ctrl+a"));
-  ASSERT_TRUE(Window.Type("A1.B2.C3.D4.E5.F6"));
-  ASSERT_TRUE(Window.Click(form, "TabSheet1"));  // "Эмиссия"
-  form = Window.Dump();
-  ASSERT_TRUE(Window.Click(form, "SeriesCount"));
-  ASSERT_TRUE(Window.Key("ctrl+a"));
-  ASSERT_TRUE(Window.Type("3"));
+  FormDump form;
+  ASSERT_NO_FATAL_FAILURE(ASeriesOfThree(form));
   // The reads the reader has heard: the series' job reads the card before it asks the
   // register, so one more read means the job is under way and the click below can only
   // reach the window while it waits for the lock.
