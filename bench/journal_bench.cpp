@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchRegisters.h"
 #include "config/MainWindow.h"
 #include "config/RegisterFacts.h"
 #include "config/RegisterObserver.h"
@@ -157,31 +158,11 @@ BENCHMARK(BM_CreatePostgres)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRe
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace fs = std::filesystem;
-  const char* dir = std::getenv("TARVIK_BENCH_DIR");
-  const fs::path base = dir != nullptr ? fs::path(dir) : fs::current_path();
-  const fs::path sqliteDir = base / "journal-bench";
-  fs::remove_all(sqliteDir);
-  fs::create_directories(sqliteDir);
-  sqlitePath = (sqliteDir / "journal.sqlite3").string();
-
-  char pgTemplate[] = "/tmp/tarvik-pgbench-XXXXXX";
-  const std::string pgParent = mkdtemp(pgTemplate) ? pgTemplate : "";
-  const std::string pgDir = pgParent + "/pg";
-  const std::string script = TARVIK_PG_SCRIPT;
-  if (!pgParent.empty()) {
-    fs::permissions(pgParent,
-                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    if (std::system(("sh " + script + " init " + pgDir).c_str()) == 0)
-      pgUri = "postgresql://tarvik@/postgres?host=" + pgDir;
-  }
+  const tarvik::bench::BenchRegisters registers("journal-bench", "/tmp/tarvik-pgbench-XXXXXX");
+  sqlitePath = registers.SqlitePath;
+  pgUri = registers.PgUri;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!pgParent.empty()) {
-    (void)!std::system(("sh " + script + " destroy " + pgDir).c_str());
-    fs::remove_all(pgParent);
-  }
-  fs::remove_all(sqliteDir);
   return 0;
 }

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRegisters.h"
 #include "app/view/JournalPage.h"
 #include "journal/RegisterSearch.h"
 #include "journal/SqlRegister.h"
@@ -492,28 +493,14 @@ BENCHMARK(BM_Command)->Apply([](auto* b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace fs = std::filesystem;
   StartLauncher();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (const char* n = std::getenv("TARVIK_BENCH_RECORDS")) recordCount = std::atoll(n);
-  const char* dir = std::getenv("TARVIK_BENCH_DIR");
-  const fs::path base = dir != nullptr ? fs::path(dir) : fs::current_path();
-  const fs::path sqliteDir = base / "register-scale-bench";
-  fs::remove_all(sqliteDir);
-  fs::create_directories(sqliteDir);
-  sqliteUri = (sqliteDir / "journal.sqlite3").string();
-
-  char pgTemplate[] = "/tmp/tarvik-pgscale-XXXXXX";
-  const std::string pgParent = mkdtemp(pgTemplate) ? pgTemplate : "";
-  const std::string pgDir = pgParent + "/pg";
-  const std::string script = TARVIK_PG_SCRIPT;
-  if (!pgParent.empty()) {
-    fs::permissions(pgParent,
-                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    if (std::system(("sh " + script + " init " + pgDir).c_str()) == 0)
-      pgUri = "postgresql://tarvik@/postgres?host=" + pgDir;
-  }
+  const tarvik::bench::BenchRegisters registers("register-scale-bench",
+                                                "/tmp/tarvik-pgscale-XXXXXX");
+  sqliteUri = registers.SqlitePath;
+  pgUri = registers.PgUri;
   for (std::string* where : {&sqliteUri, &pgUri}) {
     if (where->empty()) continue;
     const auto t0 = Clock::now();
@@ -528,10 +515,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!pgParent.empty()) {
-    (void)!std::system(("sh " + script + " destroy " + pgDir).c_str());
-    fs::remove_all(pgParent);
-  }
-  fs::remove_all(sqliteDir);
   return 0;
 }
