@@ -229,13 +229,22 @@ std::string SqlRegister::OpenFor(bool writing) {
   return {};
 }
 
+namespace {
+
+// The schema version the register records (0: none recorded); false with the error in `q`.
+bool StoredVersion(QSqlQuery& q, int& version) {
+  if (!q.exec("SELECT value FROM register_meta WHERE name = 'schema_version'")) return false;
+  version = q.next() ? q.value(0).toInt() : 0;
+  return !q.lastError().isValid();
+}
+
+}  // namespace
+
 // The schema of a register opened to be read only, which nothing may bring up to date.
 std::string SqlRegister::ReadVersion() {
   QSqlQuery q(QSqlDatabase::database(db_->Name, false));
-  if (!q.exec("SELECT value FROM register_meta WHERE name = 'schema_version'"))
-    return S(q.lastError().text());
-  const int version = q.next() ? q.value(0).toInt() : 0;
-  if (q.lastError().isValid()) return S(q.lastError().text());
+  int version = 0;
+  if (!StoredVersion(q, version)) return S(q.lastError().text());
   if (version < ReadableSchema)
     return "the register is of an older schema (" + std::to_string(version) +
            ") and the file is read-only, so it cannot be brought up to date";
@@ -255,9 +264,8 @@ QSqlError SqlRegister::Migrate() {
   // A register already of this schema, or of a newer one, is left as it is without a lock:
   // another desk may be holding it for a while.
   if (db.tables().contains("register_meta")) {
-    if (!run("SELECT value FROM register_meta WHERE name = 'schema_version'")) return q.lastError();
-    const int version = q.next() ? q.value(0).toInt() : 0;
-    if (q.lastError().isValid()) return q.lastError();
+    int version = 0;
+    if (!StoredVersion(q, version)) return q.lastError();
     q.finish();
     if (version >= SchemaVersion) {
       db_->Newer = version > SchemaVersion ? version : 0;
@@ -292,8 +300,7 @@ QSqlError SqlRegister::Migrate() {
   };
   int version = 0;
   if (db.tables().contains("register_meta")) {
-    if (!run("SELECT value FROM register_meta WHERE name = 'schema_version'")) return rollback();
-    version = q.next() ? q.value(0).toInt() : 0;
+    if (!StoredVersion(q, version)) return rollback();
     if (version < 1) {
       QSqlQuery(db).exec("ROLLBACK");
       return QSqlError({}, "the register has no schema version", QSqlError::UnknownError);
