@@ -31,8 +31,7 @@ std::string VisibleWindows(const XServer& x) {
 // of its own), polling the server as XWindow waits for a message box.
 bool WaitForNewWindow(const XServer& x, const std::string& before) {
   for (int i = 0; i < 600; ++i) {
-    std::stringstream ids(VisibleWindows(x));
-    for (std::string id; std::getline(ids, id);)
+    for (const std::string& id : WindowIds(VisibleWindows(x)))
       if (before.find(id) == std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

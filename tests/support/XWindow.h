@@ -180,6 +180,18 @@ class FormDump {
   }
 };
 
+// The window ids in xdotool's output. A window that goes while xdotool searches (a file
+// dialog closing) adds an X error to the output, which is no window.
+inline std::vector<std::string> WindowIds(const std::string& output) {
+  std::vector<std::string> ids;
+  std::stringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+      ids.push_back(line);
+  }
+  return ids;
+}
+
 // How a window program is started: its command (program and leading arguments), what it
 // adds to the environment, and what makes a path of this machine one that the program opens
 // ("Z:" under Wine, whose drive Z: is the root folder).
@@ -240,7 +252,7 @@ class XWindow {
       error = "the window did not appear: " + found.Output + Log();
       return false;
     }
-    windowId_ = FirstLine(found.Output);
+    windowId_ = FirstId(found.Output);
     if (!Focus()) {
       error = "cannot give the window the keyboard";
       return false;
@@ -295,8 +307,8 @@ class XWindow {
   bool FocusWindow(const std::string& title) {
     const CommandResult found = Tool({"timeout", "60", "xdotool", "search", "--sync",
                                       "--onlyvisible", "--name", "^" + title + "$"});
-    return found.Status == 0 &&
-           Tool({"xdotool", "windowfocus", FirstLine(found.Output)}).Status == 0;
+    return found.Status == 0 && !FirstId(found.Output).empty() &&
+           Tool({"xdotool", "windowfocus", FirstId(found.Output)}).Status == 0;
   }
   // The keyboard back to the main window.
   bool FocusMain() { return Focus(); }
@@ -367,16 +379,16 @@ class XWindow {
 
  private:
   std::string DumpPath() const { return work_ + "/form.txt"; }
-  static std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+  static std::string FirstId(const std::string& output) {
+    const std::vector<std::string> ids = WindowIds(output);
+    return ids.empty() ? std::string() : ids.front();
+  }
 
   // The program's windows on the screen (X window ids).
   std::vector<std::string> Visible() {
-    std::vector<std::string> ids;
-    std::stringstream lines(
+    return WindowIds(
         Tool({"xdotool", "search", "--onlyvisible", "--name", std::string("^") + Title + "$"})
             .Output);
-    for (std::string id; std::getline(lines, id);) ids.push_back(id);
-    return ids;
   }
   // The keyboard to the main window, whatever lies under the pointer.
   bool Focus() { return Tool({"xdotool", "windowfocus", windowId_}).Status == 0; }
