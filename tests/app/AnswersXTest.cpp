@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "XScreen.h"
 #include "sim/CardImage.h"
 #include "support/Programs.h"
 #include "support/XWindow.h"
@@ -213,5 +214,48 @@ TEST_F(AnswersOnSim, CardPanelShowsItsEndsAndTheChangeLockAsksFirst) {
   EXPECT_EQ(form.Text("ChangeLockNote"), "Изменения настроек запрещены до перезапуска программы");
 }
 
+// The job asked about runs with the window's thread busy, so nothing is drawn again until it
+// is done: the question must not stay painted on the window while the card is written. The
+// reader is silent, so the job takes its seconds of retries before it reports.
+TEST_F(AnswersOnSim, TheQuestionLeavesTheScreenWhileItsJobRuns) {
+  FormDump form = BoxAfter("Button14");  // a programming card, asked about twice when deleted
+  ASSERT_TRUE(Window.AnswerBox(form, "Ok"));
+  ASSERT_TRUE(Window.Click(Form, "TabSheet1"));  // "Эмиссия"
+  form = BoxAfter("Button3");
+  ASSERT_TRUE(Window.Click(form, "MessageBox.Ok"));
+  ASSERT_TRUE(Window.WaitForBox());
+  form = Window.Dump();
+  ASSERT_EQ(form.Text("MessageBox"),
+            "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?");
+  const FormEntry* box = form.Find("MessageBox");
+  const ScreenArea area{box->X, box->Y, box->W, box->H};
+  std::vector<uint32_t> question = ScreenPixels(X.Display(), area);
+  for (std::vector<uint32_t> again; (again = ScreenPixels(X.Display(), area)) != question;)
+    question = again;  // until the box is drawn whole
+  ASSERT_FALSE(question.empty());
+
+  // The silent reader is sent the job's command again and again, a few a second, for
+  // seconds; how many it has been sent orders what the window shows against the job.
+  ASSERT_EQ(Sim.Ask("fault silent"), "ok fault silent");
+  const auto sent = [this] {
+    const std::string status = Sim.Ask("status");
+    const size_t at = status.find(" commands ");
+    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 10));
+  };
+  const size_t before = sent();
+  ASSERT_TRUE(Window.Click(form, "MessageBox.Ok"));
+  // Once the box has gone, the window is drawn again where it was: most of those pixels
+  // change, and early in the job. Left to the event loop, it is drawn only after the job.
+  size_t changed = 0, soFar = before;
+  while (changed * 4 < question.size() && (soFar = sent()) < before + 10) {
+    if (Window.VisibleWindows().size() == 1)
+      changed = DifferingPixels(question, ScreenPixels(X.Display(), area));
+  }
+  EXPECT_GE(changed * 4, question.size())
+      << "the question was still on the window after " << soFar - before << " commands of its job ("
+      << changed << " of " << question.size() << " pixels drawn)";
+  ASSERT_TRUE(Window.WaitForBox());
+  EXPECT_EQ(Window.Dump().Text("MessageBox").rfind("Считыватель", 0), 0u);
+}
 }  // namespace
 }  // namespace tarvik::test

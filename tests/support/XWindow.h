@@ -356,6 +356,8 @@ class XWindow {
     return false;
   }
 
+  // The program's windows on the screen now (X ids): the main window and any box.
+  std::vector<std::string> VisibleWindows() { return Visible(); }
   // The main window's X id, as xdotool prints it.
   const std::string& Id() const { return windowId_; }
   // Waits for the program to end of itself; false when it has not within a minute.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QWidget>
 
 namespace tarvik::app {
 
@@ -30,10 +31,17 @@ bool BusyCursor::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if ((type == QEvent::Show || type == QEvent::Hide) &&
       qobject_cast<QDialog*>(watched) != nullptr) {
-    if (type == QEvent::Show)
+    if (type == QEvent::Show) {
       dialogs_.insert(watched);
-    else
+    } else {
       dialogs_.erase(watched);
+      // The job goes on, and the event loop will not draw again until it is done: the
+      // windows the dialog lay over are drawn now, or its picture stays there, a question
+      // still seeming to wait for an answer while the card is being written.
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != watched && top->isVisible()) top->repaint();
+      }
+    }
     Set(dialogs_.empty());
   }
   return false;

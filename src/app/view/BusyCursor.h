@@ -2,7 +2,8 @@
 // The wait cursor over the whole program while a handler keeps the thread busy (a search
 // for the reader, a card job), so that a click that seems to do nothing is not clicked
 // again. Any dialog the handler opens (a message box, a question) gets the ordinary cursor
-// for as long as it is open: the operator has to aim at its buttons.
+// for as long as it is open: the operator has to aim at its buttons. When it goes, the window
+// under it is drawn again at once, not once the job is over.
 #include <QObject>
 #include <set>
 
