@@ -4,9 +4,10 @@
 #
 #   scripts/screenshot.sh [BUILD_DIR] [OUT_DIR]      (defaults: build and /tmp)
 #
-# Writes OUT_DIR/tarvik-page0.png .. tarvik-page3.png (Эмиссия, Настройки, Тест карты,
-# Помощь). The program runs with an empty ports directory and no keys file, so the first
-# search ends quickly at "No reader" and nothing of the user's set-up is touched.
+# Writes OUT_DIR/tarvik-page0.png .. tarvik-page4.png (Эмиссия, Настройки, Тест карты,
+# Помощь, Журнал). The program runs with an empty ports directory, no keys file and an empty
+# register of its own (unless TARVIK_JOURNAL names one to show), so the first search ends
+# quickly at "No reader" and nothing of the user's set-up is touched.
 set -eu
 
 title="Tarvik-USB-MF Configurator"
@@ -59,8 +60,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/ports" "$out"
-for page in 0 1 2 3; do
+for page in 0 1 2 3 4; do
   TARVIK_PORTS_DIR="$work/ports" TARVIK_KEYS_FILE="$work/keys" \
+    TARVIK_JOURNAL="${TARVIK_JOURNAL:-$work/journal.sqlite3}" \
     xvfb-run -a -s '-screen 0 1024x768x24' \
     "$0" --inner "$exe" "$page" "$out/tarvik-page$page.png" "$work"
   echo "$out/tarvik-page$page.png"

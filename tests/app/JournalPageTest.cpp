@@ -300,6 +300,16 @@ TEST(JournalPage, ResultIsReadWholeAtTheWindowsSize) {
   QHeaderView* header = t->horizontalHeader();
   EXPECT_GE(header->sectionSize(7), static_cast<QAbstractItemView*>(t)->sizeHintForColumn(7));
   EXPECT_LE(header->length(), t->viewport()->width());
+  // The columns that gave way show the first letters of their headings; hovering one
+  // names it whole.
+  int narrowed = 0;
+  for (int col = 0; col < header->count(); ++col) {
+    const QString name = t->model()->headerData(col, Qt::Horizontal).toString();
+    if (header->sectionSize(col) >= header->fontMetrics().horizontalAdvance(name)) continue;
+    ++narrowed;
+    EXPECT_EQ(t->model()->headerData(col, Qt::Horizontal, Qt::ToolTipRole).toString(), name);
+  }
+  EXPECT_GT(narrowed, 0);
 }
 
 // A burst of keystrokes reads the register once, when typing pauses; until then the page

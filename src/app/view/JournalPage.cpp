@@ -81,6 +81,10 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   // Windows' style will not let a section narrow below its own minimum, wider than the
   // floors the columns give way to.
   table_->horizontalHeader()->setMinimumSectionSize(24);
+  // A narrowed column's heading keeps its first letters, over the start of its cells (its
+  // tooltip is whole), rather than a middle cut at both ends.
+  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  table_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
   // The columns are fitted to the room the rows really have, which a platform may settle
   // only after the page is shown.
   table_->viewport()->installEventFilter(this);
