@@ -11,9 +11,8 @@ std::vector<uint32_t> ScreenPixels(const std::string& display, const ScreenArea&
   std::vector<uint32_t> pixels;
   ::Display* x = XOpenDisplay(display.c_str());
   if (x == nullptr) return pixels;
-  XImage* image = XGetImage(x, DefaultRootWindow(x), area.X, area.Y,
-                            static_cast<unsigned>(area.W), static_cast<unsigned>(area.H),
-                            AllPlanes, ZPixmap);
+  XImage* image = XGetImage(x, DefaultRootWindow(x), area.X, area.Y, static_cast<unsigned>(area.W),
+                            static_cast<unsigned>(area.H), AllPlanes, ZPixmap);
   if (image != nullptr) {
     pixels.reserve(static_cast<size_t>(area.W) * static_cast<size_t>(area.H));
     for (int row = 0; row < area.H; ++row)
