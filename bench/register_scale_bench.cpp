@@ -27,10 +27,12 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "BenchRegisters.h"
+#include "app/view/HolderFields.h"
 #include "app/view/JournalPage.h"
 #include "journal/RegisterSearch.h"
 #include "journal/SqlRegister.h"
@@ -345,6 +347,34 @@ void BM_PageSort(benchmark::State& state) {
   }
 }
 
+// The holder's name completing as it is typed: the distinct names among the records whose
+// holder is like the text. The first variant is the whole register read, as entering the
+// field once did.
+const char* const HolderTexts[] = {"(the whole register)", "иВАН", "Зайцев"};
+
+void BM_HolderNames(benchmark::State& state) {
+  auto reg = OpenRegister(state);
+  if (!reg) return;
+  const int64_t variant = state.range(1);
+  size_t names = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (variant == 0) {
+      std::set<std::string> seen;
+      reg->ForEach({}, [&](RegisterRecord& r) {
+        if (!r.Holder.Name.empty()) seen.insert(r.Holder.Name);
+        return true;
+      });
+      names = seen.size();
+    } else {
+      names = app::DistinctHolders(*reg, HolderTexts[variant]).size();
+    }
+    state.SetIterationTime(Seconds(t0));
+  }
+  state.counters["names"] = static_cast<double>(names);
+  state.SetLabel(HolderTexts[variant]);
+}
+
 const std::vector<std::vector<std::string>> Commands = {
     {"journal", "list"},
     {"journal", "list", "--json"},
@@ -486,6 +516,9 @@ BENCHMARK(BM_PageSort)
       for (int backEnd : {0, 1})
         for (int column : {1, 6}) b->Args({backEnd, column});
     }) -> Unit(benchmark::kMillisecond) -> Iterations(Runs()) -> UseManualTime();
+BENCHMARK(BM_HolderNames)
+    ->Apply([](auto* b) { BackEnds(b, 3); }) -> Unit(benchmark::kMillisecond) -> Iterations(Runs())
+        -> UseManualTime();
 BENCHMARK(BM_Command)->Apply([](auto* b) {
                        BackEnds(b, 4);
                      }) -> Unit(benchmark::kMillisecond) -> Iterations(Runs()) -> UseManualTime();

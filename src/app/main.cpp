@@ -81,10 +81,10 @@ int Run(QApplication& app) {
   window.SetJobObserver(&recorder);
   registers->Watch(*journalPage, recorder);
   // The holder's name completes from those on record in the register in force.
-  view.OfferHolders([registers] {
+  view.OfferHolders([registers](const std::string& typed) {
     tarvik::CardRegister* reg = registers->Register();
     if (reg == nullptr) return std::vector<tarvik::RegisterHolder>{};
-    return tarvik::app::DistinctHolders(*reg);
+    return tarvik::app::DistinctHolders(*reg, typed);
   });
   if (registers->Register() && registers->Register()->Keeps()) {
     view.OfferNextCode([&window, registers] {

@@ -1,7 +1,6 @@
 #include "app/view/HolderFields.h"
 
 #include <QCompleter>
-#include <QEvent>
 #include <QLineEdit>
 #include <QStringListModel>
 #include <set>
@@ -25,10 +24,14 @@ std::vector<RegisterHolder> DistinctHolders(const std::vector<RegisterRecord>& r
   return holders;
 }
 
-std::vector<RegisterHolder> DistinctHolders(CardRegister& reg) {
+std::vector<RegisterHolder> DistinctHolders(CardRegister& reg, const std::string& typed,
+                                            int64_t records) {
   std::vector<RegisterHolder> holders;
   std::set<std::string> seen;
-  const std::string error = reg.ForEach({}, [&](RegisterRecord& r) {
+  RegisterQuery query;
+  query.Filter.Holder = typed;
+  query.Limit = records;
+  const std::string error = reg.ForEach(query, [&](RegisterRecord& r) {
     if (!r.Holder.Name.empty() && seen.insert(r.Holder.Name).second)
       holders.push_back(std::move(r.Holder));
     return true;
@@ -48,23 +51,22 @@ HolderCompletion::HolderCompletion(QLineEdit* name, QLineEdit* department, QLine
   completer_->setCaseSensitivity(Qt::CaseInsensitive);
   completer_->setFilterMode(Qt::MatchContains);
   name_->setCompleter(completer_);
-  // The register changes with every card made: the names are read again each time the
-  // field is entered.
-  name_->installEventFilter(this);
+  // The names are looked for as the operator types, among those like the text typed: the
+  // register changes with every card made, and is too large to be read whole at each visit.
+  connect(name_, &QLineEdit::textEdited, this, [this](const QString& typed) { Reload(typed); });
   connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
           [this](const QString& text) { Chosen(text); });
 }
 
-bool HolderCompletion::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == name_ && event->type() == QEvent::FocusIn) Reload();
-  return QObject::eventFilter(watched, event);
-}
-
-void HolderCompletion::Reload() {
-  holders_ = known_ ? known_() : std::vector<RegisterHolder>{};
+void HolderCompletion::Reload(const QString& typed) {
+  const QString text = typed.trimmed();
+  holders_ = known_ && !text.isEmpty() ? known_(text.toStdString())
+                                       : std::vector<RegisterHolder>{};
   QStringList names;
   for (const RegisterHolder& h : holders_) names << QString::fromStdString(h.Name);
   names_->setStringList(names);
+  // The completer may have looked before the names came: it looks again at what it has now.
+  if (!names.isEmpty() && name_->hasFocus()) completer_->complete();
 }
 
 void HolderCompletion::Chosen(const QString& name) {

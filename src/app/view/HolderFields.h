@@ -25,19 +25,17 @@ class HolderValidator final : public QValidator {
   HolderField field_;
 };
 
-// Every holder the register knows, newest first; one per name.
-using KnownHolders = std::function<std::vector<RegisterHolder>()>;
+// The holders the register knows whose name, department or personnel number contains what
+// was typed (any case), newest first; one per name.
+using KnownHolders = std::function<std::vector<RegisterHolder>(const std::string& typed)>;
 
 class HolderCompletion final : public QObject {
  public:
   HolderCompletion(QLineEdit* name, QLineEdit* department, QLineEdit* personnelNo,
                    KnownHolders known);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  void Reload();
+  void Reload(const QString& typed);
   void Chosen(const QString& name);
 
   QLineEdit* name_;
@@ -51,7 +49,10 @@ class HolderCompletion final : public QObject {
 
 // The distinct names of `records` (newest first), each with the holder it was last given as.
 std::vector<RegisterHolder> DistinctHolders(const std::vector<RegisterRecord>& records);
-// The same of every record of `reg`, read one at a time; none when it cannot be read.
-std::vector<RegisterHolder> DistinctHolders(CardRegister& reg);
+// The same of the newest `records` records of `reg` whose holder contains `typed` (found by
+// the register, not by reading it all: a site's register holds hundreds of thousands); none
+// when it cannot be read.
+std::vector<RegisterHolder> DistinctHolders(CardRegister& reg, const std::string& typed,
+                                            int64_t records = 500);
 
 }  // namespace tarvik::app

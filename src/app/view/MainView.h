@@ -75,8 +75,9 @@ class MainView final : public QMainWindow, public form::Operator {
   // runs `fill` (as a handler: edits in, model out) when it is clicked. Hidden until then.
   void OfferNextCode(std::function<void()> fill);
   QPushButton* NextCodeButton() const { return nextCode_; }
-  // Completes the holder's name from `known` (the register's holders, newest first).
-  void OfferHolders(std::function<std::vector<RegisterHolder>()> known);
+  // Completes the holder's name from `known` (the register's holders like the text typed,
+  // newest first).
+  void OfferHolders(std::function<std::vector<RegisterHolder>(const std::string&)> known);
 
   // A bar of the view's own above the pages (the profiles'); the window grows by its height.
   // `shown` runs after every ShowModel, so that the bar follows the form's state.
