@@ -60,8 +60,7 @@ HolderCompletion::HolderCompletion(QLineEdit* name, QLineEdit* department, QLine
 
 void HolderCompletion::Reload(const QString& typed) {
   const QString text = typed.trimmed();
-  holders_ = known_ && !text.isEmpty() ? known_(text.toStdString())
-                                       : std::vector<RegisterHolder>{};
+  holders_ = known_ && !text.isEmpty() ? known_(text.toStdString()) : std::vector<RegisterHolder>{};
   QStringList names;
   for (const RegisterHolder& h : holders_) names << QString::fromStdString(h.Name);
   names_->setStringList(names);

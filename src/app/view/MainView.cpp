@@ -422,8 +422,7 @@ void MainView::Handle(const std::function<void()>& handler) {
   ShowModel();
 }
 
-void MainView::OfferHolders(
-    std::function<std::vector<RegisterHolder>(const std::string&)> known) {
+void MainView::OfferHolders(std::function<std::vector<RegisterHolder>(const std::string&)> known) {
   auto* name = qobject_cast<QLineEdit*>(Widget("edHolder"));
   auto* department = qobject_cast<QLineEdit*>(Widget("edDepartment"));
   auto* personnelNo = qobject_cast<QLineEdit*>(Widget("edPersonnelNo"));
