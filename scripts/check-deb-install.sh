@@ -161,7 +161,7 @@ wait "$sim_pid" || true
 sim_pid=""
 
 # --- reinstalled and upgraded: the folder and the register as they were --------------------
-state() { stat -c '%n %a %U:%G %s %Y' "$folder" "$register" && sha256sum "$register"; }
+state() { stat -c '%n %a %U:%G %s %Y %Z' "$folder" "$register" && sha256sum "$register"; }
 state >"$work/before"
 apt_get install --reinstall "$deb"
 state | diff "$work/before" - || fail "reinstalling changed the register's folder"
