@@ -64,7 +64,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Root's rights on a path, its owner and group, as ls shows them (2770 root:tarvik).
+# A path's rights, owner and group: 2770 root:tarvik.
 rights() { stat -c '%a %U:%G' "$1"; }
 installed() { dpkg-query -W -f='${db:Status-Status}' tarvik 2>/dev/null | grep -qx installed; }
 
