@@ -7,6 +7,9 @@
 #         temporary root (dpkg-deb -x) and run from there: tarvik --version, tarvik find
 #         against the packaged simulator, and the window under xvfb-run showing the packaged
 #         help (its text selected with real X input and read back from the X selection);
+#         then installed for real and purged (scripts/check-deb-install.sh, as root): the
+#         shared register's group and folder from postinst, two accounts of the group issuing
+#         into it, reinstall, upgrade and purge keeping a register, nothing left after;
 #   NSIS: the installer run silently under Wine in a fresh prefix (with the desktop shortcut),
 #         what it installed and registered ("Programs and Features" with the size, the
 #         Start-menu entry, the shortcut), the installed tarvik.exe and window each finding the
@@ -107,6 +110,9 @@ say "packaged tarvik find: $(tail -1 <<<"$found")"
 grep -q 'Tarvik-USB-MF Configurator' "$work/help.txt" && ! grep -q 'Not found HELP.rtf' "$work/help.txt" ||
   fail "the help page showed: $(head -5 "$work/help.txt")"
 say "packaged window: the help page shows usr/share/tarvik/HELP.rtf"
+
+# Installed with dpkg, its maintainer scripts run, and purged again.
+bash "$root/scripts/check-deb-install.sh" "$deb" || fail "the installed package"
 
 # --- the Windows installer under Wine ---------------------------------------------------
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
