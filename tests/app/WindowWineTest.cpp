@@ -255,6 +255,12 @@ TEST_F(WindowsWindowUnderWine, ACardImageIsSavedIntoACyrillicFolderOpenedAndComp
       << form.Text("ImageKinds");
   Shot(x, "windows-image-read");
 
+  // A file that cannot be written (its temporary name is taken by a folder) is named in
+  // the error as Windows names it.
+  std::filesystem::create_directory(folder + "/отказ.bin.tmp");
+  const std::string refused = windowsPath.substr(0, windowsPath.rfind('\\')) + "\\отказ.bin";
+  ASSERT_TRUE(ChooseFile(window, "ImageSave", "Сохранить образ карты", refused, PathEntry::Pasted));
+  EXPECT_EQ(AnswerBoxOk(window), "Образ не сохранён: " + refused + ": не удаётся записать файл");
   ASSERT_TRUE(
       ChooseFile(window, "ImageSave", "Сохранить образ карты", windowsPath, PathEntry::Pasted));
   form = window.DumpWhen(ImageNoteIs("Сохранено в карта.bin (без ключей)"));
