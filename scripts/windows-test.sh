@@ -10,7 +10,10 @@
 #     same output, card bytes (saved by the simulator after every job) and register records;
 #   - the window on Xvfb with real X input beside the Linux window (tests/app/
 #     WindowWineTest.cpp): a work card created and checked, the journal page, the same card
-#     bytes and records. Screenshots go to $TARVIK_WINE_SHOTS (default build-mingw/screenshots).
+#     bytes and records; then the Windows window alone: a card image read, saved into and
+#     opened from a folder named in Cyrillic and compared with the card, and the default
+#     register in %ProgramData%\tarvik\register or said to be private in the status bar.
+#     Screenshots go to $TARVIK_WINE_SHOTS (default build-mingw/screenshots).
 #
 # Usage: scripts/windows-test.sh [--build-only] [--bench]
 #   --build-only  only cross-build (what scripts/check-mingw.sh did); needs no Wine

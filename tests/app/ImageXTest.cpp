@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ImageSteps.h"
 #include "support/Programs.h"
 #include "support/TempDir.h"
 #include "support/XWindow.h"
@@ -33,27 +34,6 @@ struct ImageOnSim : ::testing::Test {
     ASSERT_TRUE(Window.Start(error)) << error;
   }
 
-  // Chooses `path` in the file dialog titled `title` that the click on `button` opens.
-  void ChooseFile(const char* button, const char* title, const std::string& path) {
-    const FormDump form = Window.Dump();
-    ASSERT_TRUE(Window.Click(form, button));
-    ASSERT_TRUE(Window.FocusWindow(title));
-    ASSERT_TRUE(Window.Type(path));
-    ASSERT_TRUE(Window.Key("Return"));
-    ASSERT_TRUE(Window.FocusMain());
-  }
-  static std::function<bool(const FormDump&)> NoteIs(const std::string& text) {
-    return [text](const FormDump& f) { return f.Text("ImageNote") == text; };
-  }
-  // The message box the last click brought, answered OK.
-  std::string Box() {
-    EXPECT_TRUE(Window.WaitForBox());
-    const FormDump form =
-        Window.DumpWhen([](const FormDump& f) { return f.Find("MessageBox") != nullptr; });
-    EXPECT_TRUE(Window.AnswerBox(form, "Ok"));
-    return form.Text("MessageBox");
-  }
-
   TempDir Ports;
   TempDir Work;
   SimProcess Sim;
@@ -74,7 +54,7 @@ TEST_F(ImageOnSim, ACardIsReadSavedOpenedAndComparedBlockByBlock) {
   for (const char* needsImage : {"ImageSave", "ImageCompareFile", "ImageCompareCard", "ImageWrite"})
     EXPECT_TRUE(form.Find(needsImage)->Is("disabled")) << needsImage;
   ASSERT_TRUE(Window.Click(form, "ImageRead"));
-  form = Window.DumpWhen(NoteIs("Карта прочитана: открыто секторов 16 из 16"));
+  form = Window.DumpWhen(ImageNoteIs("Карта прочитана: открыто секторов 16 из 16"));
   EXPECT_EQ(form.Text("ImageHeading").rfind("Образ: карта 1A2B3C4D; 1K, UID 1A2B3C4D", 0), 0u)
       << form.Text("ImageHeading");
   EXPECT_EQ(form.Text("ImageKinds")
@@ -90,14 +70,14 @@ TEST_F(ImageOnSim, ACardIsReadSavedOpenedAndComparedBlockByBlock) {
   EXPECT_NE(table.find("ключ A: чтение"), std::string::npos) << table;
 
   const std::string saved = Work / "card.json";
-  ChooseFile("ImageSave", "Сохранить образ карты", saved);
-  Window.DumpWhen(NoteIs("Сохранено в card.json (без ключей)"));
+  ASSERT_TRUE(ChooseFile(Window, "ImageSave", "Сохранить образ карты", saved));
+  Window.DumpWhen(ImageNoteIs("Сохранено в card.json (без ключей)"));
   const std::string json = ReadAll(saved);
   ASSERT_NE(json.find("\"FileType\": \"mfcard\""), std::string::npos) << json;
   EXPECT_EQ(json.find("A1B2C3D4E5F6"), std::string::npos);
 
-  ChooseFile("ImageOpen", "Открыть образ карты", saved);
-  form = Window.DumpWhen(NoteIs("Открыт файл card.json"));
+  ASSERT_TRUE(ChooseFile(Window, "ImageOpen", "Открыть образ карты", saved));
+  form = Window.DumpWhen(ImageNoteIs("Открыт файл card.json"));
   EXPECT_EQ(form.Text("ImageHeading").rfind("Образ: card.json; 1K, UID 1A2B3C4D", 0), 0u)
       << form.Text("ImageHeading");
   EXPECT_EQ(form.Text("ImageKinds")
@@ -108,7 +88,7 @@ TEST_F(ImageOnSim, ACardIsReadSavedOpenedAndComparedBlockByBlock) {
 
   form = Window.Dump();
   ASSERT_TRUE(Window.Click(form, "ImageCompareCard"));
-  EXPECT_EQ(Box(), "Сравнение с картой на считывателе: образы совпадают");
+  EXPECT_EQ(AnswerBoxOk(Window), "Сравнение с картой на считывателе: образы совпадают");
 
   // The same file with block 1 changed.
   std::string changed = json;
@@ -116,8 +96,8 @@ TEST_F(ImageOnSim, ACardIsReadSavedOpenedAndComparedBlockByBlock) {
   ASSERT_NE(block1, std::string::npos) << json;
   changed.replace(block1 + 6, 32, std::string(32, '7'));
   std::ofstream(Work / "changed.json") << changed;
-  ChooseFile("ImageCompareFile", "Сравнить с образом", Work / "changed.json");
-  EXPECT_EQ(Box(), "Сравнение с changed.json: различаются блоков: 1 (1)");
+  ASSERT_TRUE(ChooseFile(Window, "ImageCompareFile", "Сравнить с образом", Work / "changed.json"));
+  EXPECT_EQ(AnswerBoxOk(Window), "Сравнение с changed.json: различаются блоков: 1 (1)");
   form = Window.Dump();
   const std::string compared = form.Text("ImageTable");
   EXPECT_NE(compared.find("\n1 | 00000000 00000000 00000000 00000000 | ................ | "),
@@ -153,8 +133,8 @@ TEST_F(ImageOnSim, AnImageIsWrittenBackWithTheTrailersChosenInTheDialog) {
 
   FormDump form = Window.Dump();
   ASSERT_TRUE(Window.Click(form, "TabSheet3"));  // "Тест карты"
-  ChooseFile("ImageOpen", "Открыть образ карты", Work / "edited.eml");
-  form = Window.DumpWhen(NoteIs("Открыт файл edited.eml"));
+  ASSERT_TRUE(ChooseFile(Window, "ImageOpen", "Открыть образ карты", Work / "edited.eml"));
+  form = Window.DumpWhen(ImageNoteIs("Открыт файл edited.eml"));
   ASSERT_TRUE(Window.Click(form, "ImageWrite"));
   ASSERT_TRUE(Window.FocusWindow("Записать образ"));
   form = Window.Dump();

@@ -1,20 +1,25 @@
 // The Windows window under Wine, beside the Linux window: the same operator's steps with real
 // X input against the simulated reader, then the same card bytes and the same register
-// records from both. Run by scripts/windows-test.sh, which names the installed Windows
-// folder and a Wine prefix made for it:
+// records from both; then the Windows window alone: a card image saved into and opened from a
+// folder named in Cyrillic, and the default register, shared or said to be private. Run by
+// scripts/windows-test.sh, which names the installed Windows folder and a Wine prefix made
+// for it:
 //   TARVIK_WINE_DIST   the folder holding tarvik-configurator.exe and its Qt files
 //   WINEPREFIX         a 64-bit prefix, set up (wineboot) and with no COM port of its own
 //   TARVIK_WINE_SHOTS  optional: a folder for screenshots of both windows
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "journal/SqlRegister.h"
 #include "sim/CardImage.h"
+#include "support/ImageSteps.h"
 #include "support/Programs.h"
 #include "support/XWindow.h"
 
@@ -36,10 +41,24 @@ std::string RecordText(const RegisterRecord& r) {
          (r.Completed ? " " : " incomplete ") + r.Outcome;
 }
 
+// Wine opens \\.\COM4 through a link in the prefix to the simulator's pseudo-terminal, for
+// as long as this lives.
+class ComLink {
+ public:
+  ComLink(const std::string& prefix, const SimProcess& sim) : link_(prefix + "/dosdevices/com4") {
+    std::filesystem::remove(link_);
+    std::filesystem::create_symlink(sim.ReadyLine.substr(sim.ReadyLine.rfind(' ') + 1), link_);
+  }
+  ComLink(const ComLink&) = delete;
+  ComLink& operator=(const ComLink&) = delete;
+  ~ComLink() { std::filesystem::remove(link_); }
+
+ private:
+  std::filesystem::path link_;
+};
+
 class WindowsWindowUnderWine : public ::testing::Test {
  protected:
-  static constexpr int Com = 4;
-
   void SetUp() override {
     dist_ = GetEnv("TARVIK_WINE_DIST");
     prefix_ = GetEnv("WINEPREFIX");
@@ -65,39 +84,30 @@ class WindowsWindowUnderWine : public ::testing::Test {
     XServer x;
     RunResult result;
     std::string error;
-    EXPECT_TRUE(sim.Start({"--com", std::to_string(Com), "--ports-dir", ports.Path(), "--card",
-                           "fresh-1k", "--uid", "1A2B3C4D", "--save", ports / "card.eml"},
+    EXPECT_TRUE(sim.Start({"--com", "4", "--ports-dir", ports.Path(), "--card", "fresh-1k", "--uid",
+                           "1A2B3C4D", "--save", ports / "card.eml"},
                           error))
         << error;
     EXPECT_TRUE(x.Start(error)) << error;
     if (::testing::Test::HasFailure()) return result;
 
-    const std::string link = prefix_ + "/dosdevices/com" + std::to_string(Com);
-    WindowLauncher launcher;
-    if (wine) {
-      // Wine opens \\.\COM4 through this link to the simulator's pseudo-terminal.
-      std::filesystem::remove(link);
-      std::filesystem::create_symlink(sim.ReadyLine.substr(sim.ReadyLine.rfind(' ') + 1), link);
-      launcher.Command = {FindOnPath("wine"), dist_ + "/tarvik-configurator.exe"};
-      launcher.Environment = {{"WINEPREFIX", prefix_},
-                              {"WINEDEBUG", "-all"},
-                              {"WINEDLLOVERRIDES", "mscoree,mshtml=;mountmgr.sys=d"},
-                              {"TARVIK_JOURNAL", "Z:" + work / "journal.sqlite3"}};
-      launcher.PathPrefix = "Z:";
-    } else {
-      launcher = LinuxWindow(work.Path(), ports.Path());
-      launcher.Environment.push_back({"TARVIK_JOURNAL", work / "journal.sqlite3"});
-    }
     {
+      std::unique_ptr<ComLink> link;
+      WindowLauncher launcher;
+      if (wine) {
+        link = std::make_unique<ComLink>(prefix_, sim);
+        launcher = Wine({{"TARVIK_JOURNAL", "Z:" + work / "journal.sqlite3"}});
+      } else {
+        launcher = LinuxWindow(work.Path(), ports.Path());
+        launcher.Environment.push_back({"TARVIK_JOURNAL", work / "journal.sqlite3"});
+      }
       XWindow window(x, work.Path(), launcher);
       if (!window.Start(error)) {
         ADD_FAILURE() << platform << ": " << error;
-        std::filesystem::remove(link);
         return result;
       }
       OperateWindow(window, x, platform);
     }
-    if (wine) std::filesystem::remove(link);
     sim.Stop();
 
     EXPECT_TRUE(sim::LoadCardImage(ports / "card.eml", result.Card, error)) << error;
@@ -112,12 +122,17 @@ class WindowsWindowUnderWine : public ::testing::Test {
     return result;
   }
 
-  void OperateWindow(XWindow& window, const XServer& x, const std::string& platform) {
-    SCOPED_TRACE(platform);
-    FormDump form = window.Dump();
-    // The reader found at start-up, on panel 0.
-    EXPECT_EQ(form.Text("StatusPanel0"), "Reader 00.01.e2.40 at COM4");
+  // The Windows window on the test's X server, `env` added to what Wine needs.
+  WindowLauncher Wine(Env env) const {
+    env.insert(env.begin(), {{"WINEPREFIX", prefix_},
+                             {"WINEDEBUG", "-all"},
+                             {"WINEDLLOVERRIDES", "mscoree,mshtml=;mountmgr.sys=d"}});
+    return {{FindOnPath("wine"), dist_ + "/tarvik-configurator.exe"}, env, "Z:"};
+  }
 
+  // On "Настройки": the system key A1.B2.C3.D4.E5.F6 and work sector 3, typed.
+  static void TypeKeyAndWorkSector(XWindow& window) {
+    FormDump form = window.Dump();
     ASSERT_TRUE(window.Click(form, "TabSheet5"));  // "Настройки"
     form = window.Dump();
     ASSERT_TRUE(window.Click(form, "ComboBox1"));
@@ -129,6 +144,15 @@ class WindowsWindowUnderWine : public ::testing::Test {
     form = window.Dump();
     ASSERT_EQ(form.Text("ComboBox1"), "A1.B2.C3.D4.E5.F6");
     ASSERT_EQ(form.Text("CSpinEdit1"), "3");
+  }
+
+  void OperateWindow(XWindow& window, const XServer& x, const std::string& platform) {
+    SCOPED_TRACE(platform);
+    FormDump form = window.Dump();
+    // The reader found at start-up, on panel 0.
+    EXPECT_EQ(form.Text("StatusPanel0"), "Reader 00.01.e2.40 at COM4");
+
+    ASSERT_NO_FATAL_FAILURE(TypeKeyAndWorkSector(window));
 
     ASSERT_TRUE(window.Click(form, "TabSheet1"));  // "Эмиссия"
     form = window.Dump();
@@ -189,6 +213,123 @@ TEST_F(WindowsWindowUnderWine, MakesTheSameCardAndRecordsAsTheLinuxWindow) {
   // The holder and the controller's number went into the record on both.
   EXPECT_NE(windows.Records[0].find(" 786777 0x0C0159 [Ivanov I. I.] "), std::string::npos)
       << windows.Records[0];
+}
+
+// "Образ карты" on "Тест карты" in the Windows window: a work card read whole, saved raw
+// through the file dialog into a folder and a file named in Cyrillic, opened back and
+// compared with the card. The file holds the card's blocks, the trailers' keys left out.
+TEST_F(WindowsWindowUnderWine, ACardImageIsSavedIntoACyrillicFolderOpenedAndComparedWithTheCard) {
+  TempDir ports, work;
+  SimProcess sim;
+  XServer x;
+  std::string error;
+  ASSERT_TRUE(sim.Start({"--com", "4", "--ports-dir", ports.Path(), "--card", "fresh-1k", "--uid",
+                         "1A2B3C4D", "--save", ports / "card.eml"},
+                        error))
+      << error;
+  const CommandResult made =
+      RunProgram(BinPath("src/cli/tarvik"),
+                 {"create", "--key", "A1.B2.C3.D4.E5.F6", "--work-sector", "3", "--format", "1",
+                  "--facility", "12", "--code", "345"},
+                 {}, {{"TARVIK_PORTS_DIR", ports.Path()}, {"TARVIK_JOURNAL", "none"}});
+  ASSERT_EQ(made.Status, 0) << made.Output;
+  std::vector<uint8_t> card;
+  ASSERT_TRUE(sim::LoadCardImage(ports / "card.eml", card, error)) << error;
+  ASSERT_EQ(card.size(), 1024u);
+  const std::string folder = work / "Образы";
+  std::filesystem::create_directory(folder);
+  std::string windowsPath = "Z:" + folder + "/карта.bin";
+  std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+
+  ASSERT_TRUE(x.Start(error)) << error;
+  const ComLink link(prefix_, sim);
+  XWindow window(x, work.Path(), Wine({{"TARVIK_JOURNAL", "none"}}));
+  ASSERT_TRUE(window.Start(error)) << error;
+  ASSERT_NO_FATAL_FAILURE(TypeKeyAndWorkSector(window));
+  FormDump form = window.Dump();
+  ASSERT_TRUE(window.Click(form, "TabSheet3"));  // "Тест карты"
+  form = window.Dump();
+  ASSERT_TRUE(window.Click(form, "ImageRead"));
+  form = window.DumpWhen(ImageNoteIs("Карта прочитана: открыто секторов 16 из 16"));
+  EXPECT_EQ(form.Text("ImageKinds").rfind("Рабочая карта 012/00345", 0), 0u)
+      << form.Text("ImageKinds");
+  Shot(x, "windows-image-read");
+
+  // A file that cannot be written (its temporary name is taken by a folder) is named in
+  // the error as Windows names it.
+  std::filesystem::create_directory(folder + "/отказ.bin.tmp");
+  const std::string refused = windowsPath.substr(0, windowsPath.rfind('\\')) + "\\отказ.bin";
+  ASSERT_TRUE(ChooseFile(window, "ImageSave", "Сохранить образ карты", refused, PathEntry::Pasted));
+  EXPECT_EQ(AnswerBoxOk(window), "Образ не сохранён: " + refused + ": не удаётся записать файл");
+  ASSERT_TRUE(
+      ChooseFile(window, "ImageSave", "Сохранить образ карты", windowsPath, PathEntry::Pasted));
+  form = window.DumpWhen(ImageNoteIs("Сохранено в карта.bin (без ключей)"));
+  EXPECT_EQ(form.Text("ImageNote"), "Сохранено в карта.bin (без ключей)");
+  Shot(x, "windows-image-saved");
+  const std::string saved = ReadAll(folder + "/карта.bin");
+  ASSERT_EQ(saved.size(), 1024u);
+  for (size_t block = 0; block < 64; ++block) {
+    std::vector<uint8_t> want(card.begin() + 16 * block, card.begin() + 16 * block + 16);
+    if (block % 4 == 3) {  // a trailer: its access bytes, no keys
+      std::fill(want.begin(), want.begin() + 6, 0);
+      std::fill(want.begin() + 10, want.end(), 0);
+    }
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 16 * block, saved.begin() + 16 * block + 16),
+              want)
+        << "block " << block;
+  }
+
+  ASSERT_TRUE(
+      ChooseFile(window, "ImageOpen", "Открыть образ карты", windowsPath, PathEntry::Pasted));
+  form = window.DumpWhen(ImageNoteIs("Открыт файл карта.bin"));
+  EXPECT_EQ(form.Text("ImageNote"), "Открыт файл карта.bin");
+  EXPECT_EQ(form.Text("ImageHeading").rfind("Образ: карта.bin; 1K", 0), 0u)
+      << form.Text("ImageHeading");
+  EXPECT_NE(form.Text("ImageTable").find("\n12 | 0C015900 00000000 00000000 00000000 | "),
+            std::string::npos)
+      << form.Text("ImageTable");
+  ASSERT_TRUE(window.Click(form, "ImageCompareCard"));
+  EXPECT_EQ(AnswerBoxOk(window), "Сравнение с картой на считывателе: образы совпадают");
+  Shot(x, "windows-image");
+}
+
+// No register named: the machine's register in %ProgramData%\tarvik\register when that folder
+// is there, which the journal page names; without it the account's own, and the status bar
+// says that it is private.
+TEST_F(WindowsWindowUnderWine, TheStatusBarSaysWhenTheDefaultRegisterIsPrivate) {
+  const std::filesystem::path site = prefix_ + "/drive_c/ProgramData/tarvik";
+  ASSERT_FALSE(std::filesystem::exists(site)) << "the prefix has a site folder already";
+  struct Cleanup {
+    std::filesystem::path Folder;
+    ~Cleanup() { std::filesystem::remove_all(Folder); }
+  } cleanup{site};
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared folder" : "no shared folder");
+    if (shared) std::filesystem::create_directories(site / "register");
+    TempDir work;
+    XServer x;
+    std::string error;
+    ASSERT_TRUE(x.Start(error)) << error;
+    XWindow window(x, work.Path(), Wine({}));
+    ASSERT_TRUE(window.Start(error)) << error;
+    FormDump form = window.Dump();
+    ASSERT_TRUE(window.Click(form, "JournalPage"));  // "Журнал"
+    form = window.DumpWhen([](const FormDump& f) {
+      return f.Text("JournalStatus").find(" — записей: ") != std::string::npos;
+    });
+    const std::string where = form.Text("JournalStatus");
+    if (shared)
+      EXPECT_EQ(where.rfind("C:\\ProgramData\\tarvik\\register\\journal.sqlite3 — ", 0), 0u)
+          << where;
+    else
+      EXPECT_NE(where.find("\\AppData\\Local\\tarvik\\journal.sqlite3 — "), std::string::npos)
+          << where;
+    ASSERT_NE(form.Find("RegisterScope"), nullptr);
+    EXPECT_NE(form.Find("RegisterScope")->Is("visible"), shared);
+    EXPECT_EQ(form.Text("RegisterScope"), "Личный журнал карт");
+    EXPECT_FALSE(form.Find("RegisterStatus")->Is("visible")) << form.Text("RegisterStatus");
+    Shot(x, shared ? "windows-register-shared" : "windows-register-private");
+  }
 }
 
 }  // namespace

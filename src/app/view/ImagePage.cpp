@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -139,7 +140,8 @@ QString ImagePage::AskFile(const QString& title, const QString& filters, bool sa
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   if (chosenFilter) *chosenFilter = dialog.selectedNameFilter();
-  return dialog.selectedFiles().front();
+  // The dialog's '/' is Qt's; what the page says of the file names it as the system does.
+  return QDir::toNativeSeparators(dialog.selectedFiles().front());
 }
 
 void ImagePage::ChooseKeyList() {
