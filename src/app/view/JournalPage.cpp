@@ -69,6 +69,7 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   table_->setObjectName("JournalTable");
   table_->setModel(model_);
   // Newest first until a header is clicked; a click orders by that column, in the database.
+  table_->horizontalHeader()->setObjectName("JournalHeader");
   table_->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
   table_->setSortingEnabled(true);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
