@@ -114,7 +114,8 @@ TEST_F(JournalRows, TheEndIsReachedAndAHeaderOrders) {
   });
   const std::vector<std::string> all = Uids(form);
   ASSERT_EQ(all.size(), static_cast<size_t>(Records));
-  for (int row = 0; row < Records; ++row) ASSERT_EQ(all[static_cast<size_t>(row)], UidOf(Records - 1 - row)) << row;
+  for (int row = 0; row < Records; ++row)
+    ASSERT_EQ(all[static_cast<size_t>(row)], UidOf(Records - 1 - row)) << row;
 
   EXPECT_EQ(form.Text("JournalHeader.6"), "Владелец");
   ASSERT_TRUE(Window.Click(form, "JournalHeader.6"));
