@@ -33,6 +33,7 @@
 
 #include "BenchRegisters.h"
 #include "app/view/HolderFields.h"
+#include "app/view/JournalModel.h"
 #include "app/view/JournalPage.h"
 #include "journal/RegisterSearch.h"
 #include "journal/SqlRegister.h"
@@ -296,7 +297,8 @@ void BM_PageOpen(benchmark::State& state) {
 
 const char* const FilterTexts[] = {"и", "ИВАНОВ", "c0ffee"};
 
-// One reload through the filter as the operator typed it (the page's own delay left out).
+// One reload through the filter as the operator typed it (the page's own delay left out): its
+// first screenful; and, as counted_ms, until the page has counted what the filter keeps.
 void BM_PageFilter(benchmark::State& state) {
   auto reg = OpenRegister(state);
   if (!reg) return;
@@ -305,7 +307,9 @@ void BM_PageFilter(benchmark::State& state) {
   page.show();
   QApplication::processEvents();
   auto* filter = page.findChild<QLineEdit*>("JournalFilter");
-  double peak = 0;
+  const auto* model =
+      static_cast<const app::JournalModel*>(page.findChild<QTableView*>("JournalTable")->model());
+  double peak = 0, counted = 0;
   for (auto _ : state) {
     {
       const QSignalBlocker quiet(filter);
@@ -317,6 +321,8 @@ void BM_PageFilter(benchmark::State& state) {
     page.Refresh();
     QApplication::processEvents();
     state.SetIterationTime(Seconds(t0));
+    while (model->Counting()) QApplication::processEvents();
+    counted = std::max(counted, Seconds(t0) * 1000);
     peak = std::max(peak, PeakMb() - before);
     {
       const QSignalBlocker quiet(filter);
@@ -324,6 +330,7 @@ void BM_PageFilter(benchmark::State& state) {
     }
   }
   state.counters["peak_growth_mb"] = peak;
+  state.counters["counted_ms"] = counted;
   state.SetLabel(FilterTexts[state.range(1)]);
 }
 

@@ -67,6 +67,11 @@ std::tuple<std::string, int, std::string> OrderKey(const RegisterRecord& r, Regi
   return {};
 }
 
+// Whether `r` is among the records `f` takes by their order of beginning.
+bool InWindow(const RegisterFilter& f, const RegisterRecord& r) {
+  return f.UpToId == 0 || (r.Id > f.AfterId && r.Id <= f.UpToId);
+}
+
 }  // namespace
 
 // A register that can only list reads it all and orders it here.
@@ -74,6 +79,7 @@ std::string CardRegister::ForEach(const RegisterQuery& query, const RecordVisito
   RegisterResult<std::vector<RegisterRecord>> all = List(query.Filter);
   if (!all) return all.Error;
   std::vector<RegisterRecord>& records = *all.Value;
+  std::erase_if(records, [&](const RegisterRecord& r) { return !InWindow(query.Filter, r); });
   const RegisterOrder order = query.Order;
   std::sort(records.begin(), records.end(), [&](const RegisterRecord& a, const RegisterRecord& b) {
     const auto ka = std::make_pair(OrderKey(a, order.Column), a.Id);
@@ -89,7 +95,9 @@ std::string CardRegister::ForEach(const RegisterQuery& query, const RecordVisito
 RegisterResult<int64_t> CardRegister::Count(const RegisterFilter& filter) {
   RegisterResult<std::vector<RegisterRecord>> all = List(filter);
   if (!all) return {std::nullopt, all.Error};
-  return {static_cast<int64_t>(all.Value->size()), {}};
+  return {std::count_if(all.Value->begin(), all.Value->end(),
+                        [&](const RegisterRecord& r) { return InWindow(filter, r); }),
+          {}};
 }
 
 }  // namespace tarvik

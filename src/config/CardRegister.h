@@ -190,6 +190,10 @@ struct RegisterFilter {
   std::string Since;   // records at or after this UTC date or time ("2026-12-15")
   std::string Text;    // any field containing it, any case (the window's filter field)
   std::string Holder;  // the holder's name, department or personnel number containing it
+  // When UpToId is not 0, only the records from the one after AfterId up to UpToId, by the
+  // order they were begun in: a long count taken a part at a time.
+  int64_t AfterId = 0;
+  int64_t UpToId = 0;
 };
 
 // The columns the records can be put in order by, as the journal page shows them.

@@ -89,6 +89,10 @@ QString Conditions(const RegisterFilter& f, bool postgres, bool searchKept, QVar
     where << Contains("holder_search", postgres);
     values << Q(Folded(f.Holder));
   }
+  if (f.UpToId != 0) {
+    where << "id > ? AND id <= ?";
+    values << static_cast<qint64>(f.AfterId) << static_cast<qint64>(f.UpToId);
+  }
   return where.isEmpty() ? QString() : " WHERE " + where.join(" AND ");
 }
 

@@ -76,7 +76,7 @@ struct PageOnRegister {
     ASSERT_TRUE(reloaded.wait());
   }
   // `n` records straight into the register's table, as another desk's would be: UIDs
-  // "P0000001" on.
+  // "P0000001" on, found by them.
   void AddPlain(int n) {
     {
       QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "page-test-fill");
@@ -85,9 +85,9 @@ struct PageOnRegister {
       QSqlQuery q(db);
       ASSERT_TRUE(q.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                  "WHERE i < %1) INSERT INTO card_records (time_utc, station, "
-                                 "user_name, job, uid, version, result_code) SELECT "
-                                 "'2026-01-01T00:00:00Z', 'desk', 'op', 'd-card', "
-                                 "printf('P%07d', i), '1', 1 FROM n")
+                                 "user_name, job, uid, version, result_code, search_text) "
+                                 "SELECT '2026-01-01T00:00:00Z', 'desk', 'op', 'd-card', "
+                                 "printf('P%07d', i), '1', 1, printf('p%07d', i) FROM n")
                              .arg(n)));
       db.close();
     }
@@ -359,6 +359,29 @@ TEST(JournalPage, ReadsAPageAtATimeAsTheViewScrolls) {
   const auto* model = static_cast<const JournalModel*>(p.Table()->model());
   for (int row = 1; row < p.Rows(); ++row)
     ASSERT_GT(model->Record(row - 1).Id, model->Record(row).Id) << row;
+}
+
+// A filter that looks through every record's texts shows its first page at once and counts
+// the rest a part at a time, between keystrokes; the count comes to what the filter keeps.
+TEST(JournalPage, AFilterCountsOnAfterItsFirstPage) {
+  PageOnRegister p;
+  const int added = static_cast<int>(JournalModel::CountPart) + 300;
+  p.AddPlain(added);
+  p.page->Refresh();
+  auto* status = p.page->findChild<QLabel*>("JournalStatus");
+  for (const auto& [text, kept] : {std::pair<QString, int>{"p00", added}, {"P0001", 1000}}) {
+    SCOPED_TRACE(text.toStdString());
+    auto* filter = p.page->findChild<QLineEdit*>("JournalFilter");
+    filter->clear();
+    Type(filter, text);
+    p.Filtered();
+    ASSERT_EQ(p.Rows(), JournalModel::PageRows);
+    EXPECT_NE(status->text().indexOf("записей: считаются…"), -1) << status->text().toStdString();
+    QSignalSpy counted(p.Table()->model(), SIGNAL(Counted()));
+    ASSERT_TRUE(counted.wait());
+    EXPECT_NE(status->text().indexOf(QString("записей: %1").arg(kept)), -1)
+        << status->text().toStdString();
+  }
 }
 
 // A click on a column's header orders by it, a second the other way; the order is the

@@ -2,6 +2,9 @@
 // time: what a filter finds is what the listings show (any case, Cyrillic too), every order a
 // column gives is the same read whole or in pages, and what a job's end or a later reading of
 // the card changes is found by its new words.
+#include <cstdint>
+#include <utility>
+
 #include "JournalFixture.h"
 
 namespace tarvik::test {
@@ -107,6 +110,9 @@ using RegisterQueries = RegisterBackendTest;
 TEST_P(RegisterQueries, TheFilterFindsInAnyCaseWhatTheListingsShow) {
   auto reg = Open();
   Fill(*reg);
+  const RegisterResult<std::vector<RegisterRecord>> all = reg->List({});
+  ASSERT_TRUE(all) << all.Error;
+  const int64_t middle = (*all.Value)[2].Id;  // the third begun
   struct Case {
     const char* Text;
     bool Holder;                    // RegisterFilter::Holder, not Text
@@ -140,6 +146,18 @@ TEST_P(RegisterQueries, TheFilterFindsInAnyCaseWhatTheListingsShow) {
     const RegisterResult<int64_t> count = reg->Count(query.Filter);
     ASSERT_TRUE(count) << count.Error;
     EXPECT_EQ(*count.Value, static_cast<int64_t>(c.Uids.size()));
+    // Counted in parts, by the order the records were begun in, it comes to the same.
+    int64_t parts = 0;
+    for (const auto& [after, upTo] :
+         {std::pair<int64_t, int64_t>{0, middle}, {middle, INT64_MAX}}) {
+      RegisterFilter part = query.Filter;
+      part.AfterId = after;
+      part.UpToId = upTo;
+      const RegisterResult<int64_t> n = reg->Count(part);
+      ASSERT_TRUE(n) << n.Error;
+      parts += *n.Value;
+    }
+    EXPECT_EQ(parts, *count.Value);
   }
 }
 
@@ -151,6 +169,10 @@ TEST_P(RegisterQueries, EveryOrderReadsTheSameInPages) {
   const RegisterResult<std::vector<RegisterRecord>> all = reg->List({});
   ASSERT_TRUE(all) << all.Error;
   Plain plain(*all.Value);
+  RegisterFilter lastTwo;
+  lastTwo.AfterId = (*all.Value)[2].Id;
+  lastTwo.UpToId = (*all.Value)[0].Id;
+  EXPECT_EQ(*plain.Count(lastTwo).Value, 2);
   for (int column = 0; column <= static_cast<int>(RegisterColumn::Result); ++column) {
     for (const bool ascending : {true, false}) {
       SCOPED_TRACE(std::to_string(column) + (ascending ? " ascending" : " descending"));

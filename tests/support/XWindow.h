@@ -341,6 +341,27 @@ class XWindow {
     return Tool({"xdotool", "type", "--delay", "5", "--", text}).Status == 0;
   }
 
+  // Types `text` at the end of what the field `name` holds, a letter at a time, each seen in
+  // the field before the next: xdotool now and then loses a letter beyond the keyboard's
+  // layout (Cyrillic), which is then typed again. False when the field shows anything else.
+  bool TypeInto(const std::string& name, const std::string& text) {
+    std::string want = Dump().Text(name);
+    for (size_t at = 0; at < text.size();) {
+      size_t end = at + 1;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      const std::string letter = text.substr(at, end - at), before = want;
+      want += letter;
+      for (int tries = 0;; ++tries) {
+        if (tries == 20 || !Type(letter)) return false;
+        const std::string shown = Dump().Text(name);
+        if (shown == want) break;
+        if (shown != before) return false;
+      }
+      at = end;
+    }
+    return true;
+  }
+
   // Puts `text` on the clipboard ("clipboard") or the primary selection ("primary"), served
   // by xclip until the next call, and waits until the server hands it out.
   bool SetSelection(const std::string& text, const std::string& selection = "clipboard") {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,19 @@ QString Text(const QWidget* w) {
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
   if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
   if (auto* m = qobject_cast<const QPlainTextEdit*>(w)) return m->toPlainText();
+  if (auto* h = qobject_cast<const QHeaderView*>(w)) {
+    // The titles in the order shown; the section the rows are ordered by is marked "^"
+    // (ascending) or "v".
+    QStringList titles;
+    for (int v = 0; v < h->count(); ++v) {
+      const int section = h->logicalIndex(v);
+      QString title = h->model()->headerData(section, h->orientation()).toString();
+      if (h->isSortIndicatorShown() && h->sortIndicatorSection() == section)
+        title += h->sortIndicatorOrder() == Qt::AscendingOrder ? " ^" : " v";
+      titles << title;
+    }
+    return titles.join(" | ");
+  }
   if (auto* t = qobject_cast<const QAbstractItemView*>(w); t != nullptr && t->model() != nullptr) {
     // A line per row read so far, its cells between " | ".
     const QAbstractItemModel* m = t->model();
@@ -96,6 +110,16 @@ QString Dump(const QWidget* window) {
     auto* button = qobject_cast<const QAbstractButton*>(w);
     out += Line(name, Geometry(frame, rect),
                 State(w, button != nullptr && button->isChecked(), current), Text(w));
+    // A header's sections, each where it can be clicked: NAME.0, NAME.1… by column.
+    if (auto* h = qobject_cast<const QHeaderView*>(w);
+        h != nullptr && h->model() != nullptr && h->orientation() == Qt::Horizontal) {
+      for (int section = 0; section < h->count(); ++section) {
+        const QRect at(h->sectionViewportPosition(section), 0, h->sectionSize(section),
+                       h->viewport()->height());
+        out += Line(name + "." + QString::number(section), Geometry(h->viewport(), at),
+                    State(w, false), h->model()->headerData(section, h->orientation()).toString());
+      }
+    }
     // A panel that elides: what it paints, and the whole text its tooltip gives.
     if (auto* elided = dynamic_cast<const ElidedLabel*>(w)) {
       out += Line(name + ".Shown", Geometry(w, w->rect()), State(w, false), elided->ShownText());

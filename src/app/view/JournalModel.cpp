@@ -64,7 +64,11 @@ constexpr RegisterColumn SortColumns[] = {
 
 }  // namespace
 
-JournalModel::JournalModel(QObject* parent) : QAbstractTableModel(parent) {}
+JournalModel::JournalModel(QObject* parent) : QAbstractTableModel(parent) {
+  countNext_.setSingleShot(true);
+  countNext_.setInterval(0);
+  connect(&countNext_, &QTimer::timeout, this, [this] { CountOn(); });
+}
 
 void JournalModel::SetIcons(const QIcon& failed, const QIcon& unfinished) {
   failedIcon_ = failed;
@@ -72,12 +76,18 @@ void JournalModel::SetIcons(const QIcon& failed, const QIcon& unfinished) {
 }
 
 void JournalModel::Clear() {
+  StopCounting();
   beginResetModel();
   rows_.clear();
   ids_.clear();
   total_ = read_ = 0;
-  failed_ = false;
+  ended_ = failed_ = false;
   endResetModel();
+}
+
+void JournalModel::StopCounting() {
+  countNext_.stop();
+  counting_ = false;
 }
 
 QString JournalModel::Reload(CardRegister* reg, const RegisterFilter& filter) {
@@ -87,14 +97,29 @@ QString JournalModel::Reload(CardRegister* reg, const RegisterFilter& filter) {
   if (reg_ == nullptr) return {};
   // The first page first: when it is all there is, it is the count too, and a filter that
   // keeps few records is looked for through the register once, not twice.
-  total_ = PageRows;
+  total_ = -1;
   QString error = Append(0);
-  if (error.isEmpty() && read_ == PageRows) {
-    const RegisterResult<int64_t> total = reg_->Count(filter_);
-    if (total)
-      total_ = std::max(*total.Value, read_);
-    else
-      error = Q(total.Error);
+  if (error.isEmpty() && !ended_) {
+    if (filter_.Text.empty() && filter_.Holder.empty()) {
+      // Counted by the database's indexes at once.
+      const RegisterResult<int64_t> total = reg_->Count(filter_);
+      if (total)
+        total_ = std::max(*total.Value, read_);
+      else
+        error = Q(total.Error);
+    } else {
+      // The texts of every record are looked through: up to the newest record there is now,
+      // a part at a time, the page answering keystrokes in between.
+      RegisterQuery newest;
+      newest.Limit = 1;
+      error = Q(reg_->ForEach(newest, [this](RegisterRecord& r) {
+        countTop_ = r.Id;
+        return false;
+      }));
+      counted_ = countedTo_ = 0;
+      counting_ = error.isEmpty();
+      if (counting_) countNext_.start();
+    }
   }
   if (!error.isEmpty()) {
     Clear();
@@ -121,8 +146,16 @@ QString JournalModel::Append(int64_t offset) {
     return Q(error);
   }
   read_ += seen;
-  // Fewer than asked for: the records ended sooner than counted (some were deleted).
-  if (seen < PageRows) total_ = read_;
+  // Fewer than asked for: that was the last of them (fewer than counted when some were
+  // deleted since).
+  if (seen < PageRows) {
+    ended_ = true;
+    total_ = read_;
+    if (counting_) {
+      StopCounting();
+      emit Counted();
+    }
+  }
   if (!page.empty()) {
     const int first = static_cast<int>(rows_.size());
     beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
@@ -193,12 +226,36 @@ QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 bool JournalModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && reg_ != nullptr && !failed_ && read_ < total_;
+  return !parent.isValid() && reg_ != nullptr && !failed_ && !ended_ &&
+         (total_ < 0 || read_ < total_);
 }
 
 void JournalModel::fetchMore(const QModelIndex& parent) {
   if (!canFetchMore(parent)) return;
   if (const QString error = Append(read_); !error.isEmpty()) emit Failed(error);
+}
+
+void JournalModel::CountOn() {
+  if (!counting_ || reg_ == nullptr) return;
+  RegisterFilter part = filter_;
+  part.AfterId = countedTo_;
+  part.UpToId = std::min(countTop_, countedTo_ + CountPart);
+  const RegisterResult<int64_t> n = reg_->Count(part);
+  if (!n) {
+    StopCounting();
+    failed_ = true;
+    emit Failed(Q(n.Error));
+    return;
+  }
+  counted_ += *n.Value;
+  countedTo_ = part.UpToId;
+  if (countedTo_ < countTop_) {
+    countNext_.start();
+    return;
+  }
+  StopCounting();
+  total_ = std::max(counted_, read_);
+  emit Counted();
 }
 
 void JournalModel::sort(int column, Qt::SortOrder order) {

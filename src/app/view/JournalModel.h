@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +20,9 @@ class JournalModel final : public QAbstractTableModel {
  public:
   // How many records one read brings.
   static constexpr int PageRows = 200;
+  // A filter that looks through the texts of every record is counted this many records (by
+  // the order they were begun in) at a time, between the operator's keystrokes.
+  static constexpr int64_t CountPart = 10000;
   static constexpr int ResultColumn = 7;
   static constexpr int HolderColumn = 6;
 
@@ -27,13 +31,16 @@ class JournalModel final : public QAbstractTableModel {
   // The icons "Результат" marks a failed and an unfinished record with.
   void SetIcons(const QIcon& failed, const QIcon& unfinished);
 
-  // Reads afresh from the first record of `reg` matching `filter`, in the model's order: how
-  // many there are and the first page. Empty, or the error text (the model is then empty).
+  // Reads afresh from the first record of `reg` matching `filter`, in the model's order: the
+  // first page, and how many there are (a filter that looks through the texts counts on
+  // afterwards, a part at a time, until Counted). Empty, or the error text (the model is
+  // then empty).
   QString Reload(CardRegister* reg, const RegisterFilter& filter);
   void Clear();
 
-  // The records matching the filter, read or not.
+  // The records matching the filter, read or not; once counted.
   int64_t Total() const { return total_; }
+  bool Counting() const { return counting_; }
   const RegisterRecord& Record(int row) const { return rows_[static_cast<size_t>(row)]; }
   const RegisterFilter& Filter() const { return filter_; }
   const RegisterOrder& Order() const { return order_; }
@@ -52,11 +59,16 @@ class JournalModel final : public QAbstractTableModel {
  signals:
   // The order changed: the records are to be read again.
   void OrderChanged();
-  // A page could not be read; no more are asked for until the records are read again.
+  // A page could not be read, or the count failed; no more are asked for until the records
+  // are read again.
   void Failed(const QString& error);
+  // The count begun by Reload is done: Total() is how many there are.
+  void Counted();
 
  private:
   QString Append(int64_t offset);
+  void CountOn();
+  void StopCounting();
 
   CardRegister* reg_ = nullptr;
   RegisterFilter filter_;
@@ -66,8 +78,13 @@ class JournalModel final : public QAbstractTableModel {
   // already shown is not shown twice.
   std::unordered_set<int64_t> ids_;
   int64_t total_ = 0;
-  int64_t read_ = 0;  // the records the reads went past, shown or not
+  int64_t read_ = 0;    // the records the reads went past, shown or not
+  bool ended_ = false;  // a read came back short: there are no more
   bool failed_ = false;
+  // The count under way: the records up to countedTo_ of those up to countTop_.
+  bool counting_ = false;
+  int64_t counted_ = 0, countedTo_ = 0, countTop_ = 0;
+  QTimer countNext_;
   QIcon failedIcon_, unfinishedIcon_;
 };
 

@@ -69,6 +69,7 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   table_->setObjectName("JournalTable");
   table_->setModel(model_);
   // Newest first until a header is clicked; a click orders by that column, in the database.
+  table_->horizontalHeader()->setObjectName("JournalHeader");
   table_->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
   table_->setSortingEnabled(true);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -111,6 +112,7 @@ JournalPage::JournalPage(CardRegister* reg, const QString& openError, QWidget* p
   connect(filterDelay_, &QTimer::timeout, this, [this] { Refresh(); });
   connect(filter_, &QLineEdit::textChanged, filterDelay_, qOverload<>(&QTimer::start));
   connect(model_, &JournalModel::OrderChanged, this, [this] { Refresh(); });
+  connect(model_, &JournalModel::Counted, this, [this] { ShowCount(); });
   connect(model_, &JournalModel::Failed, this,
           [this](const QString& error) { status_->setText(error); });
   connect(export_, &QPushButton::clicked, this, [this] { ExportClicked(); });
@@ -171,9 +173,16 @@ void JournalPage::Refresh() {
   } else {
     table_->scrollToTop();
   }
-  status_->setText(QString("%1 — записей: %2").arg(Q(reg_->Where())).arg(model_->Total()));
+  ShowCount();
   export_->setEnabled(true);
   emit Reloaded();
+}
+
+void JournalPage::ShowCount() {
+  const QString where = reg_ != nullptr ? Q(reg_->Where()) : QString();
+  status_->setText(model_->Counting()
+                       ? QString("%1 — записей: считаются…").arg(where)
+                       : QString("%1 — записей: %2").arg(where).arg(model_->Total()));
 }
 
 // Each column as wide as its texts, as long as "Результат" still gets the room its texts

@@ -36,7 +36,8 @@ class JournalPage final : public QWidget {
   // How long the filter waits after a keystroke for the next one before reading again.
   static constexpr int FilterDelayMs = 250;
 
-  // Reads the records again, through the filter: how many there are and the first page.
+  // Reads the records again, through the filter: the first page, and how many there are
+  // (counted on after a filter's first page, a part at a time).
   void Refresh();
   // Writes the records the filter keeps, in the order shown, to `path` in the layout chosen
   // beside the button (excel-ru at first: ';', UTF-8 with a byte order mark); a card layout
@@ -58,6 +59,8 @@ class JournalPage final : public QWidget {
  private:
   void ExportClicked();
   void FitColumns();
+  // How many records the filter keeps, or that they are being counted.
+  void ShowCount();
 
   CardRegister* reg_;
   QString openError_;
