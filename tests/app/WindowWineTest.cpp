@@ -41,11 +41,15 @@ std::string RecordText(const RegisterRecord& r) {
          (r.Completed ? " " : " incomplete ") + r.Outcome;
 }
 
+// The port the simulator is linked as on both sides.
+constexpr int Com = 4;
+
 // Wine opens \\.\COM4 through a link in the prefix to the simulator's pseudo-terminal, for
 // as long as this lives.
 class ComLink {
  public:
-  ComLink(const std::string& prefix, const SimProcess& sim) : link_(prefix + "/dosdevices/com4") {
+  ComLink(const std::string& prefix, const SimProcess& sim)
+      : link_(prefix + "/dosdevices/com" + std::to_string(Com)) {
     std::filesystem::remove(link_);
     std::filesystem::create_symlink(sim.ReadyLine.substr(sim.ReadyLine.rfind(' ') + 1), link_);
   }
@@ -84,10 +88,7 @@ class WindowsWindowUnderWine : public ::testing::Test {
     XServer x;
     RunResult result;
     std::string error;
-    EXPECT_TRUE(sim.Start({"--com", "4", "--ports-dir", ports.Path(), "--card", "fresh-1k", "--uid",
-                           "1A2B3C4D", "--save", ports / "card.eml"},
-                          error))
-        << error;
+    EXPECT_TRUE(StartSimWithFreshCard(sim, ports, error, Com)) << error;
     EXPECT_TRUE(x.Start(error)) << error;
     if (::testing::Test::HasFailure()) return result;
 
@@ -223,10 +224,7 @@ TEST_F(WindowsWindowUnderWine, ACardImageIsSavedIntoACyrillicFolderOpenedAndComp
   SimProcess sim;
   XServer x;
   std::string error;
-  ASSERT_TRUE(sim.Start({"--com", "4", "--ports-dir", ports.Path(), "--card", "fresh-1k", "--uid",
-                         "1A2B3C4D", "--save", ports / "card.eml"},
-                        error))
-      << error;
+  ASSERT_TRUE(StartSimWithFreshCard(sim, ports, error, Com)) << error;
   const CommandResult made =
       RunProgram(BinPath("src/cli/tarvik"),
                  {"create", "--key", "A1.B2.C3.D4.E5.F6", "--work-sector", "3", "--format", "1",

@@ -439,11 +439,13 @@ class XWindow {
   std::string windowId_;
 };
 
-// The simulated reader on COM3 of `ports` with one fresh 1K card (UID 1A2B3C4D), saved to
-// card.eml in `ports` after each write to it: the card that most window tests start with.
-inline bool StartSimWithFreshCard(SimProcess& sim, const TempDir& ports, std::string& error) {
-  return sim.Start({"--com", "3", "--ports-dir", ports.Path(), "--card", "fresh-1k", "--uid",
-                    "1A2B3C4D", "--save", ports / "card.eml"},
+// The simulated reader on COM `com` (3 unless named) of `ports` with one fresh 1K card (UID
+// 1A2B3C4D), saved to card.eml in `ports` after each write to it: the card that most window
+// tests start with.
+inline bool StartSimWithFreshCard(SimProcess& sim, const TempDir& ports, std::string& error,
+                                  int com = 3) {
+  return sim.Start({"--com", std::to_string(com), "--ports-dir", ports.Path(), "--card", "fresh-1k",
+                    "--uid", "1A2B3C4D", "--save", ports / "card.eml"},
                    error);
 }
 
