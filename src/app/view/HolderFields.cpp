@@ -16,14 +16,6 @@ QValidator::State HolderValidator::validate(QString& input, int&) const {
              : Invalid;
 }
 
-std::vector<RegisterHolder> DistinctHolders(const std::vector<RegisterRecord>& records) {
-  std::vector<RegisterHolder> holders;
-  std::set<std::string> seen;
-  for (const RegisterRecord& r : records)
-    if (!r.Holder.Name.empty() && seen.insert(r.Holder.Name).second) holders.push_back(r.Holder);
-  return holders;
-}
-
 std::vector<RegisterHolder> DistinctHolders(CardRegister& reg, const std::string& typed,
                                             int64_t records) {
   std::vector<RegisterHolder> holders;

@@ -47,9 +47,8 @@ class HolderCompletion final : public QObject {
   std::vector<RegisterHolder> holders_;
 };
 
-// The distinct names of `records` (newest first), each with the holder it was last given as.
-std::vector<RegisterHolder> DistinctHolders(const std::vector<RegisterRecord>& records);
-// The same of the newest `records` records of `reg` whose holder contains `typed` (found by
+// The distinct names (newest first), each with the holder it was last given as, of the
+// newest `records` records of `reg` whose holder contains `typed` (found by
 // the register, not by reading it all: a site's register holds hundreds of thousands); none
 // when it cannot be read.
 std::vector<RegisterHolder> DistinctHolders(CardRegister& reg, const std::string& typed,
